@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the given package sets need, only those
+# that are missing. Sets: build (the Linux program), test (every test suite).
+set -euo pipefail
+
+build_pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6dbus6 libxtst-dev libxi-dev
+            libxss-dev nlohmann-json3-dev)
+test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool trayer xinput
+           x11-utils dbus dbus-x11 python3-xlib g++-mingw-w64-x86-64 wine wine64 clang)
+
+wanted=()
+for set in "$@"; do
+  case "$set" in
+    build) wanted+=("${build_pkgs[@]}") ;;
+    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    *) echo "install-deps: unknown package set '$set'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: missing packages (${missing[*]}) and no sudo" >&2; exit 1; }
+  sudo=sudo
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

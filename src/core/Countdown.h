@@ -1,0 +1,43 @@
+// One phase of the focus cycle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/ZestGlobals.h"
+#include "ports/Toolkit.h"
+
+namespace zest {
+
+enum TPhaseKind { pkFocus = 0, pkShortBreak = 1, pkLongBreak = 2 };
+
+// Created, read and destroyed on the GUI thread. Holds references to the
+// tick timer and the clock, which outlive it.
+class TCountdown {
+public:
+    // Reads the phase length from the shared settings once, switches Timer1 on
+    // (an enabled timer keeps its period) and starts the clock.
+    TCountdown(int32_t cycle, const TZestGlobals& globals, ITimer& timer1, const IClock& clock);
+
+    static TPhaseKind KindOf(int32_t cycle);
+    TPhaseKind Kind() const;
+    std::string PhaseName() const;
+    int32_t Minutes() const;
+    void RestartClock();
+    int32_t SecondsLeft() const;
+    // The button's text; switches Timer1 off once the phase has run out.
+    std::string RemainingText();
+    static std::string TwoDigits(int32_t value);
+
+    // Whole seconds between two date-times, as the countdown counts them.
+    static int64_t ElapsedSeconds(double now, double start);
+
+private:
+    int32_t FCycle;
+    int32_t FLengthSeconds;
+    double FStartTime = 0;
+    ITimer& FTimer1;
+    const IClock& FClock;
+};
+
+}  // namespace zest

@@ -1,0 +1,127 @@
+// The main window's start-up, show, close and destruction handlers and the
+// tray handlers.
+#include "core/MainUnit.h"
+
+#include "core/Application.h"
+
+namespace zest {
+
+TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm& settingsForm,
+                               TZestGlobals& globals, TSystemServices& system)
+    : Window(components.Window),
+      StartButton(components.StartButton),
+      Timer1(components.Timer1),
+      HotCornerItem(components.HotCornerItem),
+      PreventSleepItem(components.PreventSleepItem),
+      StartupItem(components.StartupItem),
+      ZestSettings(system.FileSystem),
+      HotCorner(globals, system.MouseHook, system.KeyInput, system.InputState),
+      Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
+      FApplication(components.Application),
+      FDialogs(components.Dialogs),
+      FClock(components.Clock),
+      FSettingsForm(settingsForm),
+      FGlobals(globals),
+      FSystem(system) {
+    ZestSettings.JSONFileName = "config.json";
+    ZestSettings.Formatted = true;
+    ZestSettings.StoredValues = {
+        {"winkey", "VK_LWIN"},      {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
+        {"run_on_startup", "False"}, {"focus_time", "1"},           {"short_break", "1"},
+        {"long_break", "15"},        {"hot_corner_size", "20"},     {"hot_corner_delay", "200"},
+    };
+    ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
+    ZestSettings.OnSaveProperties = [this] { ZestSettingsSaveProperties(); };
+}
+
+TMainZestwatch::~TMainZestwatch() = default;
+
+bool TMainZestwatch::UniqueInstanceCheck() {
+    const std::string name =
+        "tuniqueinstance_" + FSystem.Process.ExecutablePath().filename().string();
+    FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
+    if (FAnotherInstance) FApplication.Terminate();
+    return FAnotherInstance;
+}
+
+std::filesystem::path TMainZestwatch::ConfigDirectory() const {
+    const std::filesystem::path executable = FSystem.Process.ExecutablePath();
+    if (auto base = FSystem.Folders.LocalAppDataFolder()) return *base / executable.stem();
+    return executable.parent_path();
+}
+
+void TMainZestwatch::FormCreate() {
+    // A step that fails is reported and the remaining steps still run, so the
+    // program comes up with whatever was restored before the failure, the
+    // shared values consistent with the settings window's fields, and the
+    // focus timer idle.
+    auto reported = [this](auto&& step) { RunReported(FDialogs, step); };
+
+    FSystem.Process.SetBelowNormalPriority();
+    const std::filesystem::path directory = ConfigDirectory();
+    if (!FSystem.FileSystem.DirectoryExists(directory)) FSystem.FileSystem.CreateDirectory(directory);
+    ZestSettings.JSONFileName = directory / "settings.json";
+    bool restored = false;
+    reported([&] {
+        ZestSettings.Restore();
+        restored = true;
+    });
+    if (!restored) AdoptFieldValues();
+    HotCorner.SetUp(FGlobals.HotCornerSize);
+    FGlobals.PrevExecutionState = ES_CONTINUOUS;
+    if (HotCornerItem.Checked()) HotCorner.InstallHook();
+    if (PreventSleepItem.Checked())
+        FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
+    if (StartupItem.Checked()) reported([&] { Startup.SetRunOnStartup(true); });
+    Timer1.SetEnabled(false);
+    FGlobals.CycleNumber = 0;
+    FCycleStarted = false;
+    FSkipFocusNotice = false;
+    FGlobals.ResetRequested = false;
+}
+
+void TMainZestwatch::AdoptFieldValues() {
+    FGlobals.FocusTime = static_cast<int32_t>(FSettingsForm.FocusTimeLength.Value());
+    FGlobals.ShortBreak = static_cast<int32_t>(FSettingsForm.ShortBreakLength.Value());
+    FGlobals.LongBreak = static_cast<int32_t>(FSettingsForm.LongBreakLength.Value());
+    FGlobals.HotCornerSize = static_cast<int32_t>(FSettingsForm.HotCornerSizeEdit.Value());
+    FGlobals.HotCornerDelay.store(static_cast<int32_t>(FSettingsForm.HotCornerDelayEdit.Value()));
+    FSettingsForm.FormPaint();
+}
+
+void TMainZestwatch::FormShow() {
+    Window.SetStyle(Window.Style() & 0xFFFCFFFFu);
+}
+
+void TMainZestwatch::FormClose(TCloseAction& closeAction) {
+    closeAction = TCloseAction::caHide;
+}
+
+void TMainZestwatch::FormDestroy() {
+    FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
+    HotCorner.RemoveHook();
+    Timer1.SetEnabled(false);
+    ZestSettingsSaveProperties();
+    ZestSettings.Save();
+}
+
+void TMainZestwatch::TrayIconClick() {
+    if (Window.Visible())
+        Window.Hide();
+    else
+        Window.Show();
+}
+
+void TMainZestwatch::SettingsItemClick() {
+    FSettingsForm.Window.Show();
+}
+
+void TMainZestwatch::QuitItemClick() {
+    FApplication.Terminate();
+}
+
+void TMainZestwatch::ShutdownKeyInput() {
+    HotCorner.Shutdown();
+}
+
+}  // namespace zest

@@ -1,0 +1,117 @@
+#include "core/ZestGlobals.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/MainUnit.h"
+
+namespace zest {
+
+TSpinEditEx::TSpinEditEx(ITextField& field, int64_t minValue, int64_t maxValue, int maxLength)
+    : FField(field), FMinValue(minValue), FMaxValue(maxValue), FMaxLength(maxLength) {}
+
+int64_t TSpinEditEx::ValueOfText(const std::string& text, int64_t minValue, int64_t maxValue) {
+    // Blanks around the number are tolerated; anything else that is not a
+    // whole decimal number (with an optional sign) reads as the minimum.
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return minValue;
+    const auto last = text.find_last_not_of(" \t");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
+    int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ptr != end || begin == end) {
+        return minValue;
+    }
+    if (ec == std::errc::result_out_of_range) {
+        // A number too long for 64 bits is still a number: limit it by its sign.
+        value = (*begin == '-') ? minValue : maxValue;
+    } else if (ec != std::errc()) {
+        return minValue;
+    }
+    return std::clamp(value, minValue, maxValue);
+}
+
+int64_t TSpinEditEx::Value() const {
+    return ValueOfText(FField.Text(), FMinValue, FMaxValue);
+}
+
+void TSpinEditEx::SetValue(int64_t value) {
+    FField.SetText(std::to_string(std::clamp(value, FMinValue, FMaxValue)));
+}
+
+TSettingsForm::TSettingsForm(const TSettingsComponents& c, TZestGlobals& globals)
+    : Window(c.Window),
+      ApplySettingsButton(c.ApplySettingsButton),
+      FocusTimeLength(c.FocusTimeLength, 1, 60, 0),
+      HotCornerDelayEdit(c.HotCornerDelayEdit, 100, 3000, 0),
+      HotCornerSizeEdit(c.HotCornerSizeEdit, 0, 100, 3),
+      LongBreakLength(c.LongBreakLength, 1, 30, 60),
+      ShortBreakLength(c.ShortBreakLength, 1, 20, 20),
+      WinkeyRadioGroup(c.WinkeyRadioGroup),
+      FGlobals(globals) {}
+
+void TSettingsForm::FormCreate() {
+    ApplySettingsButton.SetEnabled(true);
+}
+
+void TSettingsForm::FormShow() {
+    ApplySettingsButton.SetEnabled(true);
+}
+
+void TSettingsForm::FormClose(TCloseAction& closeAction) {
+    closeAction = TCloseAction::caHide;
+}
+
+void TSettingsForm::FocusTimeLengthChange() {
+    FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
+}
+
+void TSettingsForm::ShortBreakLengthChange() {
+    FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
+}
+
+void TSettingsForm::LongBreakLengthChange() {
+    FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
+}
+
+void TSettingsForm::HotCornerSizeEditChange() {
+    FGlobals.HotCornerSize = static_cast<int32_t>(HotCornerSizeEdit.Value());
+}
+
+void TSettingsForm::HotCornerDelayEditChange() {
+    FGlobals.HotCornerDelay.store(static_cast<int32_t>(HotCornerDelayEdit.Value()));
+}
+
+void TSettingsForm::WinkeyRadioGroupClick() {
+    Window.Invalidate();
+}
+
+void TSettingsForm::FormPaint() {
+    const int index = WinkeyRadioGroup.ItemIndex();
+    const auto items = WinkeyRadioGroup.Items();
+    const std::string caption =
+        (index >= 0 && index < static_cast<int>(items.size())) ? items[index] : std::string();
+    uint8_t key = VK_LWIN;
+    if (caption == "Left Alt")
+        key = VK_LMENU;
+    else if (caption == "Left Control")
+        key = VK_LCONTROL;
+    FGlobals.WinKey.store(key);
+}
+
+void TSettingsForm::ApplySettingsButtonClick() {
+    ApplySettingsButton.SetEnabled(false);
+    FGlobals.HotCornerDelay.store(static_cast<int32_t>(HotCornerDelayEdit.Value()));
+    FGlobals.HotCornerSize = static_cast<int32_t>(HotCornerSizeEdit.Value());
+    FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
+    FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
+    FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
+    if (FMainWindow) {
+        FMainWindow->ZestSettingsSaveProperties();
+        FMainWindow->ZestSettings.Save();
+    }
+}
+
+}  // namespace zest

@@ -1,0 +1,110 @@
+// The settings window and the process-wide values shared by the program's parts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ports/System.h"
+#include "ports/Toolkit.h"
+
+namespace zest {
+
+class TMainZestwatch;
+
+// The process-wide values. One instance lives for the whole run (the
+// platform's main owns it); tests make their own.
+struct TZestGlobals {
+    // Shared settings values: written on the GUI thread by the settings store
+    // and the settings window. HotCornerDelay and WinKey are read by the hot
+    // corner's worker, hence atomics (one full-width store, one load).
+    int32_t FocusTime = 0;
+    int32_t ShortBreak = 0;
+    int32_t LongBreak = 0;
+    int32_t HotCornerSize = 0;
+    std::atomic<int32_t> HotCornerDelay{0};
+    std::atomic<uint8_t> WinKey{0};
+
+    // The focus cycle (GUI thread only).
+    int32_t CycleNumber = 0;
+    bool ResetRequested = false;
+
+    // Sleep prevention (GUI thread only).
+    uint32_t PrevExecutionState = ES_CONTINUOUS;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// A number field: the text the user edits, read as a value limited to a range.
+// Text that is not a number reads as the minimum.
+class TSpinEditEx {
+public:
+    TSpinEditEx(ITextField& field, int64_t minValue, int64_t maxValue, int maxLength);
+
+    int64_t Value() const;
+    // Stores the value limited to [MinValue, MaxValue] and shows it.
+    void SetValue(int64_t value);
+
+    int64_t MinValue() const { return FMinValue; }
+    int64_t MaxValue() const { return FMaxValue; }
+    // Longest text that can be typed; 0 for no limit.
+    int MaxLength() const { return FMaxLength; }
+
+    // The rule behind Value(), shared by every frontend.
+    static int64_t ValueOfText(const std::string& text, int64_t minValue, int64_t maxValue);
+
+private:
+    ITextField& FField;
+    int64_t FMinValue;
+    int64_t FMaxValue;
+    int FMaxLength;
+};
+
+// The components of the settings window, made by the frontend.
+struct TSettingsComponents {
+    IWindow& Window;
+    IButton& ApplySettingsButton;
+    ITextField& FocusTimeLength;
+    ITextField& HotCornerDelayEdit;
+    ITextField& HotCornerSizeEdit;
+    ITextField& LongBreakLength;
+    ITextField& ShortBreakLength;
+    IRadioGroup& WinkeyRadioGroup;
+};
+
+// The settings window's logic. The frontend lays out the widgets and forwards
+// their events to these handlers.
+class TSettingsForm {
+public:
+    TSettingsForm(const TSettingsComponents& components, TZestGlobals& globals);
+
+    // Apply saves through the main window, which is created after this one.
+    void SetMainWindow(TMainZestwatch* mainWindow) { FMainWindow = mainWindow; }
+
+    void FormCreate();
+    void FormShow();
+    void FormClose(TCloseAction& closeAction);
+    void FocusTimeLengthChange();
+    void ShortBreakLengthChange();
+    void LongBreakLengthChange();
+    void HotCornerSizeEditChange();
+    void HotCornerDelayEditChange();
+    void WinkeyRadioGroupClick();
+    void FormPaint();
+    void ApplySettingsButtonClick();
+
+    IWindow& Window;
+    IButton& ApplySettingsButton;
+    TSpinEditEx FocusTimeLength;
+    TSpinEditEx HotCornerDelayEdit;
+    TSpinEditEx HotCornerSizeEdit;
+    TSpinEditEx LongBreakLength;
+    TSpinEditEx ShortBreakLength;
+    IRadioGroup& WinkeyRadioGroup;
+
+private:
+    TZestGlobals& FGlobals;
+    TMainZestwatch* FMainWindow = nullptr;
+};
+
+}  // namespace zest

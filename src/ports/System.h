@@ -1,0 +1,178 @@
+// What the program's logic needs of the operating system.
+//
+// Unless a port says otherwise it is used on the GUI thread only, created and
+// owned by the platform's main, and outlives the core objects that use it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zest {
+
+// Virtual-key codes (Windows numbering; other adapters map them).
+constexpr uint8_t VK_LBUTTON = 0x01;
+constexpr uint8_t VK_RBUTTON = 0x02;
+constexpr uint8_t VK_TAB = 0x09;
+constexpr uint8_t VK_SHIFT = 0x10;
+constexpr uint8_t VK_CONTROL = 0x11;
+constexpr uint8_t VK_MENU = 0x12;
+constexpr uint8_t VK_LWIN = 0x5B;
+constexpr uint8_t VK_RWIN = 0x5C;
+constexpr uint8_t VK_LCONTROL = 0xA2;
+constexpr uint8_t VK_LMENU = 0xA4;
+
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+
+struct TPoint {
+    int32_t X = 0;
+    int32_t Y = 0;
+};
+
+// Receives every mouse event of the desktop, on the GUI thread. Must not block.
+class IMouseHookSink {
+public:
+    virtual ~IMouseHookSink() = default;
+    virtual intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) = 0;
+};
+
+using THookHandle = intptr_t;
+
+// The desktop-wide low-level mouse hook.
+class IMouseHook {
+public:
+    virtual ~IMouseHook() = default;
+    // Installs the sink; returns a handle, 0 when the hook cannot be installed.
+    virtual THookHandle SetHook(IMouseHookSink& sink) = 0;
+    // Removes a hook; a handle of 0 or of a removed hook does nothing.
+    virtual void Unhook(THookHandle hook) = 0;
+    // Passes the event on to the next hook and returns its result.
+    virtual intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
+                                  const TPoint& point) = 0;
+};
+
+// Injects keyboard events. Thread-safe: called from the hot corner's worker.
+class IKeyInput {
+public:
+    virtual ~IKeyInput() = default;
+    virtual void Press(uint8_t virtualKey) = 0;
+    virtual void Release(uint8_t virtualKey) = 0;
+};
+
+// The state of the input devices. Thread-safe: called from the hot corner's
+// worker, never from the GUI thread's event processing.
+class IInputState {
+public:
+    virtual ~IInputState() = default;
+    // GetKeyState(vk) < 0: the mouse button (VK_LBUTTON, VK_RBUTTON) is held.
+    virtual bool ButtonHeld(uint8_t virtualKey) = 0;
+    // Fills a 256-entry table indexed by virtual key, bit 7 set while held.
+    // Returns false when the table cannot be read.
+    virtual bool GetKeyboardState(uint8_t table[256]) = 0;
+    // The pointer's screen position, in the hook's coordinates.
+    virtual bool GetCursorPos(TPoint& point) = 0;
+};
+
+// Execution-state flags.
+constexpr uint32_t ES_SYSTEM_REQUIRED = 0x00000001;
+constexpr uint32_t ES_DISPLAY_REQUIRED = 0x00000002;
+constexpr uint32_t ES_CONTINUOUS = 0x80000000;
+
+class IExecutionState {
+public:
+    virtual ~IExecutionState() = default;
+    // Replaces the GUI thread's request; returns the previous state, 0 on failure.
+    virtual uint32_t SetThreadExecutionState(uint32_t flags) = 0;
+};
+
+class IProcess {
+public:
+    virtual ~IProcess() = default;
+    // Lowers the whole process (every thread) to below-normal priority.
+    // Failures are not reported.
+    virtual void SetBelowNormalPriority() = 0;
+    // The running executable's full path; empty when it cannot be determined.
+    virtual std::filesystem::path ExecutablePath() const = 0;
+};
+
+class IFolders {
+public:
+    virtual ~IFolders() = default;
+    // The per-user folder under which the program's configuration folder is
+    // made (the local application-data folder on Windows, the XDG config
+    // folder elsewhere); nullopt when the system names none.
+    virtual std::optional<std::filesystem::path> LocalAppDataFolder() const = 0;
+    // The folder whose entries the session starts at log-on (the Startup
+    // folder on Windows, XDG autostart elsewhere); nullopt when unknown.
+    virtual std::optional<std::filesystem::path> StartupFolder() const = 0;
+};
+
+// File operations. Errors are reported by exceptions (std::runtime_error) with
+// a message that names the file, where the operation says it throws.
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+    virtual bool DirectoryExists(const std::filesystem::path& path) const = 0;
+    // Creates the last level only; failures are not reported.
+    virtual void CreateDirectory(const std::filesystem::path& path) = 0;
+    // True only for a file, not a directory.
+    virtual bool FileExists(const std::filesystem::path& path) const = 0;
+    // Reads the whole file; throws when it exists but cannot be read.
+    virtual std::string ReadFile(const std::filesystem::path& path) const = 0;
+    // Writes atomically: a temporary file in the same folder, flushed to disk,
+    // renamed over the old one. On failure throws, removes the temporary file
+    // and leaves the old file whole.
+    virtual void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) = 0;
+    // Deletes a file; failures are not reported.
+    virtual void DeleteFile(const std::filesystem::path& path) = 0;
+};
+
+// The start-at-log-on entry (a shell link on Windows, a Desktop Entry on XDG
+// desktops).
+class IStartupEntry {
+public:
+    virtual ~IStartupEntry() = default;
+    // The entry's file name in the startup folder, e.g. "Zestwatch.lnk".
+    virtual std::string FileName() const = 0;
+    // Writes an entry at `entry` that starts `target` in `workingDirectory`.
+    // Throws when the entry object cannot be made; a failed write of the
+    // file itself is ignored (the next start tries again).
+    virtual void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+                        const std::string& workingDirectory) = 0;
+};
+
+// The single-instance name.
+class IInstanceLock {
+public:
+    virtual ~IInstanceLock() = default;
+    // Takes the name and holds it until the process ends; false when another
+    // running process holds it.
+    virtual bool TryAcquire(const std::string& name) = 0;
+};
+
+// The executable's own version resource.
+class IVersionResource {
+public:
+    virtual ~IVersionResource() = default;
+    // A string of the running executable's version resource, read afresh on
+    // every call; empty when the entry is absent. Throws when the resource
+    // cannot be read.
+    virtual std::string ReadString(const std::string& name) = 0;
+};
+
+// Every system service the core uses, wired by the platform's main.
+struct TSystemServices {
+    IMouseHook& MouseHook;
+    IKeyInput& KeyInput;
+    IInputState& InputState;
+    IExecutionState& ExecutionState;
+    IProcess& Process;
+    IFolders& Folders;
+    IFileSystem& FileSystem;
+    IStartupEntry& StartupEntry;
+    IInstanceLock& InstanceLock;
+    IVersionResource& VersionResource;
+};
+
+}  // namespace zest

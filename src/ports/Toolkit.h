@@ -1,0 +1,132 @@
+// What the program's logic needs of a windowing toolkit.
+//
+// Contract for every port in this file: it is created by the frontend, owned by
+// the frontend, outlives the core objects that hold a reference to it, and is
+// used on the GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zest {
+
+// A push button.
+class IButton {
+public:
+    virtual ~IButton() = default;
+    virtual std::string Caption() const = 0;
+    // Setting the caption the button already shows does nothing (no relayout).
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual bool Enabled() const = 0;
+    // Setting the state the button already has does nothing.
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The tick timer. Its period is fixed by the frontend (Timer1: 250 ms); each
+// tick is delivered on the GUI thread while it is enabled.
+class ITimer {
+public:
+    virtual ~ITimer() = default;
+    virtual bool Enabled() const = 0;
+    // Enabling an enabled timer does nothing: its period is not restarted.
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// A check item of the tray menu. The mark shows Checked().
+class IMenuItem {
+public:
+    virtual ~IMenuItem() = default;
+    virtual bool Checked() const = 0;
+    virtual void SetChecked(bool checked) = 0;
+};
+
+// Window style bits, as the main window's show handler manipulates them.
+constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
+constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+constexpr uint32_t WS_SYSMENU = 0x00080000;
+
+// A top-level window.
+class IWindow {
+public:
+    virtual ~IWindow() = default;
+    // Makes the window visible and brings it to the front. The frontend runs
+    // the window's show handler only when the window was hidden.
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    // The window's own visible state (a covered window is still visible).
+    virtual bool Visible() const = 0;
+    virtual std::string Caption() const = 0;
+    // Setting the caption the window already has does nothing.
+    virtual void SetCaption(const std::string& caption) = 0;
+    // The frame's style bits (GWL_STYLE on Windows; on other systems the
+    // adapter maps the minimize and maximize boxes to its own window hints).
+    virtual uint32_t Style() const = 0;
+    virtual void SetStyle(uint32_t style) = 0;
+    // Asks for the window to be repainted; the paint handler runs later.
+    virtual void Invalidate() = 0;
+};
+
+// The text of an editable field. The core's spin-edit rule works on this text.
+class ITextField {
+public:
+    virtual ~ITextField() = default;
+    virtual std::string Text() const = 0;
+    // Changing the text from the program does not raise the change event.
+    virtual void SetText(const std::string& text) = 0;
+};
+
+// A group of radio buttons, one of which is selected.
+class IRadioGroup {
+public:
+    virtual ~IRadioGroup() = default;
+    virtual int ItemIndex() const = 0;
+    virtual void SetItemIndex(int index) = 0;
+    virtual std::vector<std::string> Items() const = 0;
+};
+
+enum class TMsgType { mtInformation, mtError };
+enum TMsgButton : unsigned { mbOK = 1, mbCancel = 2 };
+constexpr int mrOK = 1;
+constexpr int mrCancel = 2;
+
+// Modal boxes. Each runs a nested message loop: timer ticks, queued calls and
+// menu events keep being delivered while the box is open.
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // Returns mrOK for OK, mrCancel for Cancel or a box closed otherwise.
+    virtual int MessageBox(const std::string& title, const std::string& text, TMsgType type,
+                           unsigned buttons) = 0;
+    // The information box of the About item: title, information icon, the
+    // text as light HTML (CR LF line breaks, <a>..</a> links), one OK button.
+    virtual void ShowHtmlMessage(const std::string& title, const std::string& html) = 0;
+    // The standard report of an unhandled failure. Returns when the user has
+    // dismissed it.
+    virtual void ReportFailure(const std::string& message) = 0;
+};
+
+// The application object.
+class IApplication {
+public:
+    virtual ~IApplication() = default;
+    // Places a call on the asynchronous queue. Queued calls run later on the
+    // GUI thread, when the message loop next serves its queue, first in first
+    // out, each with its integer. An error escaping one gets the failure report.
+    virtual void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) = 0;
+    // Asks the message loop to end after the current message. Asked before the
+    // loop runs, the loop serves what is already waiting and ends at once.
+    virtual void Terminate() = 0;
+    virtual bool Terminated() const = 0;
+};
+
+// The local wall clock as a date-time: days since 1899-12-30 00:00 local time,
+// the fraction being the time of day, to the millisecond.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual double Now() const = 0;
+};
+
+}  // namespace zest

@@ -1,0 +1,215 @@
+// Start-up, window handling and shutdown of the main window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/TestWorld.h"
+
+namespace zest::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> Without(const std::vector<std::string>& calls, const std::string& prefix) {
+    std::vector<std::string> kept;
+    for (const auto& c : calls)
+        if (c.rfind(prefix, 0) != 0) kept.push_back(c);
+    return kept;
+}
+
+TEST(Shell, FormCreateRunsItsStepsInOrderAndLeavesTheTimerIdle) {
+    TTestWorld w;
+    w.Globals.CycleNumber = 7;
+    w.Globals.ResetRequested = true;
+    w.Main.FormCreate();
+
+    const auto& calls = w.Log.Calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "SetBelowNormalPriority");
+    EXPECT_EQ(calls[1], "CreateDirectory /home/u/.config/zestwatch");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetHook"), calls.end());
+    EXPECT_EQ(w.Main.ZestSettings.JSONFileName, w.SettingsFile());
+    EXPECT_FALSE(w.MainUi.Timer1.Enabled());
+    EXPECT_EQ(w.Globals.CycleNumber, 0);
+    EXPECT_FALSE(w.Globals.ResetRequested);
+    EXPECT_FALSE(w.Main.CycleStarted());
+    EXPECT_EQ(w.Globals.PrevExecutionState, ES_CONTINUOUS);
+    // The captions are the form's own; nothing is shown.
+    EXPECT_EQ(w.MainUi.StartButton.Caption(), "Click to start");
+    EXPECT_EQ(w.MainUi.Window.Caption(), "Zestwatch");
+    EXPECT_FALSE(w.MainUi.Window.Visible());
+    EXPECT_FALSE(w.SettingsUi.Window.Visible());
+    // Writing only happens at exit or on Apply.
+    EXPECT_TRUE(w.Sys.FileSystem.Files.empty());
+}
+
+TEST(Shell, ExistingConfigDirectoryIsNotCreatedAgain) {
+    TTestWorld w;
+    w.Sys.FileSystem.Directories.insert("/home/u/.config/zestwatch");
+    w.Main.FormCreate();
+    EXPECT_TRUE(Without(w.Log.Calls, "CreateDirectory") == w.Log.Calls);
+}
+
+TEST(Shell, WithoutAConfigFolderTheSettingsLieBesideTheExecutable) {
+    TTestWorld w;
+    w.Sys.Folders.LocalAppData.reset();
+    w.Sys.FileSystem.Directories.insert("/opt/zestwatch");
+    w.Main.FormCreate();
+    EXPECT_EQ(w.Main.ZestSettings.JSONFileName, std::filesystem::path("/opt/zestwatch/settings.json"));
+}
+
+TEST(Shell, SecondInstanceStillCreatesAndDestroysButAsksToTerminate) {
+    TTestWorld w;
+    w.Sys.InstanceLock.Taken = true;
+    EXPECT_TRUE(w.Main.UniqueInstanceCheck());
+    EXPECT_THAT(w.Sys.InstanceLock.Names, ElementsAre("tuniqueinstance_zestwatch"));
+    EXPECT_TRUE(w.MainUi.Application.Terminated());
+    w.Main.FormCreate();
+    EXPECT_EQ(w.Sys.Process.PriorityLowered, 1);
+    w.Main.FormDestroy();
+    EXPECT_TRUE(w.Sys.FileSystem.FileExists(w.SettingsFile()));
+    EXPECT_FALSE(w.MainUi.Window.Visible());
+}
+
+TEST(Shell, FirstInstanceTakesTheNameAndRuns) {
+    TTestWorld w;
+    EXPECT_FALSE(w.Main.UniqueInstanceCheck());
+    EXPECT_FALSE(w.MainUi.Application.Terminated());
+}
+
+TEST(Shell, FormDestroyRestoresStateRemovesHookStopsTimerAndSaves) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    w.Log.Calls.clear();
+    w.MainUi.Timer1.FEnabled = true;
+    w.Main.FormDestroy();
+    EXPECT_THAT(w.Log.Calls, ElementsAre("SetThreadExecutionState", "Unhook",
+                                         "WriteFile /home/u/.config/zestwatch/settings.json"));
+    EXPECT_EQ(w.Sys.ExecutionState.Calls.back(), ES_CONTINUOUS);
+    EXPECT_FALSE(w.MainUi.Timer1.Enabled());
+}
+
+TEST(Shell, ExitWithHotCornerOffStillRemovesTheHookQuietly) {
+    TTestWorld w;
+    w.MainUi.HotCornerItem.FChecked = false;
+    w.Main.FormCreate();
+    w.Main.FormDestroy();
+    EXPECT_EQ(w.Sys.MouseHook.Removed.size(), 1u);
+    EXPECT_TRUE(w.MainUi.Dialogs.Failures.empty());
+}
+
+TEST(Shell, TrayIconClickTogglesByTheWindowsOwnVisibleState) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    w.Main.TrayIconClick();
+    EXPECT_TRUE(w.MainUi.Window.Visible());
+    // Covered by other windows is still visible: the click hides it.
+    w.Main.TrayIconClick();
+    EXPECT_FALSE(w.MainUi.Window.Visible());
+    w.Main.TrayIconClick();
+    EXPECT_TRUE(w.MainUi.Window.Visible());
+}
+
+TEST(Shell, ShowingTheMainWindowNeverOffersMinimizeOrMaximize) {
+    TTestWorld w;
+    for (int i = 0; i < 3; ++i) {
+        w.MainUi.Window.FStyle |= WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+        w.MainUi.Window.FVisible = false;
+        w.Main.TrayIconClick();
+        EXPECT_EQ(w.MainUi.Window.Style() & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+        EXPECT_NE(w.MainUi.Window.Style() & WS_SYSMENU, 0u);
+    }
+}
+
+TEST(Shell, CloseHandlersOfBothWindowsHide) {
+    TTestWorld w;
+    TCloseAction main = TCloseAction::caFree, settings = TCloseAction::caFree;
+    w.Main.FormClose(main);
+    w.Settings.FormClose(settings);
+    EXPECT_EQ(main, TCloseAction::caHide);
+    EXPECT_EQ(settings, TCloseAction::caHide);
+}
+
+TEST(Shell, SettingsItemShowsTheSettingsWindowAndEnablesApply) {
+    TTestWorld w;
+    w.SettingsUi.ApplySettingsButton.FEnabled = false;
+    w.Main.SettingsItemClick();
+    EXPECT_TRUE(w.SettingsUi.Window.Visible());
+    EXPECT_TRUE(w.SettingsUi.ApplySettingsButton.Enabled());
+}
+
+TEST(Shell, QuitAsksToTerminateWithoutAQuestion) {
+    TTestWorld w;
+    w.Main.QuitItemClick();
+    EXPECT_TRUE(w.MainUi.Application.Terminated());
+    EXPECT_TRUE(w.MainUi.Dialogs.Boxes.empty());
+}
+
+TEST(Shell, FailedCreationStepIsReportedAndTheProgramComesUpIdle) {
+    TTestWorld w;
+    w.MainUi.StartupItem.FChecked = true;  // as if restored
+    w.Sys.StartupEntry.FailCreate = true;
+    w.Main.FormCreate();
+    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+    EXPECT_EQ(w.MainUi.Dialogs.Failures[0], "Cannot create the startup entry.");
+    EXPECT_FALSE(w.MainUi.Timer1.Enabled());
+    EXPECT_EQ(w.Globals.CycleNumber, 0);
+}
+
+// A frontend whose loop just serves the queue; records the order.
+class FakeFrontend : public IFrontend {
+public:
+    TCallLog& Log;
+    TSettingsFakes SettingsUi;
+    TMainFakes MainUi;
+    TMainZestwatch* Main = nullptr;
+    explicit FakeFrontend(TCallLog& log) : Log(log) { MainUi.Dialogs.Log = &log; }
+    TSettingsComponents CreateSettingsWindow() override {
+        Log.Add("CreateSettingsWindow");
+        return SettingsUi.Components();
+    }
+    void BindSettingsForm(TSettingsForm&) override { Log.Add("BindSettingsForm"); }
+    TMainComponents CreateMainWindow() override {
+        Log.Add("CreateMainWindow");
+        return MainUi.Components();
+    }
+    void BindMainForm(TMainZestwatch& form) override {
+        Log.Add("BindMainForm");
+        Main = &form;
+    }
+    void RunMessageLoop() override {
+        Log.Add("RunMessageLoop");
+        MainUi.Application.RunQueued();
+        if (!MainUi.Application.Terminated()) Main->QuitItemClick();
+    }
+    void UnbindForms() override { Log.Add("UnbindForms"); }
+    IDialogs& Dialogs() override { return MainUi.Dialogs; }
+};
+
+TEST(Shell, RunZestwatchStartsAndEndsInOrder) {
+    TCallLog log;
+    TSystemFakes sys;
+    sys.SetLog(log);
+    TSystemServices services = sys.Services();
+    FakeFrontend frontend(log);
+    EXPECT_EQ(RunZestwatch(frontend, services), 0);
+
+    std::vector<std::string> expected = {"CreateSettingsWindow",
+                                         "BindSettingsForm",
+                                         "CreateMainWindow",
+                                         "BindMainForm",
+                                         "TryAcquire tuniqueinstance_zestwatch",
+                                         "SetBelowNormalPriority",
+                                         "CreateDirectory /home/u/.config/zestwatch",
+                                         "SetHook",
+                                         "RunMessageLoop",
+                                         "UnbindForms",
+                                         "SetThreadExecutionState",
+                                         "Unhook",
+                                         "WriteFile /home/u/.config/zestwatch/settings.json"};
+    EXPECT_EQ(log.Calls, expected);
+}
+
+}  // namespace
+}  // namespace zest::test

@@ -1,0 +1,368 @@
+// Fakes of every port, for the core's unit tests. They record what the core
+// did and answer as the test says. Single-threaded unless a class says so.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Application.h"
+#include "core/MainUnit.h"
+#include "core/ZestGlobals.h"
+#include "ports/System.h"
+#include "ports/Toolkit.h"
+
+namespace zest::test {
+
+// A shared, ordered record of calls, for order assertions across fakes.
+struct TCallLog {
+    std::vector<std::string> Calls;
+    void Add(std::string call) { Calls.push_back(std::move(call)); }
+};
+
+class FakeButton : public IButton {
+public:
+    std::string FCaption;
+    bool FEnabled = true;
+    int CaptionSets = 0;
+    std::string Caption() const override { return FCaption; }
+    void SetCaption(const std::string& caption) override {
+        if (caption == FCaption) return;
+        FCaption = caption;
+        ++CaptionSets;
+    }
+    bool Enabled() const override { return FEnabled; }
+    void SetEnabled(bool enabled) override { FEnabled = enabled; }
+};
+
+class FakeTimer : public ITimer {
+public:
+    bool FEnabled = false;
+    // Counts the times the timer went from off to on (a period restart).
+    int Starts = 0;
+    bool Enabled() const override { return FEnabled; }
+    void SetEnabled(bool enabled) override {
+        if (enabled && !FEnabled) ++Starts;
+        FEnabled = enabled;
+    }
+};
+
+class FakeMenuItem : public IMenuItem {
+public:
+    bool FChecked = false;
+    bool Checked() const override { return FChecked; }
+    void SetChecked(bool checked) override { FChecked = checked; }
+};
+
+class FakeWindow : public IWindow {
+public:
+    TCallLog* Log = nullptr;
+    std::string Name = "window";
+    bool FVisible = false;
+    std::string FCaption;
+    uint32_t FStyle = WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    int Shows = 0;
+    int Invalidations = 0;
+    std::function<void()> OnShow;  // the show handler, run only when hidden
+    void Show() override {
+        ++Shows;
+        if (Log) Log->Add(Name + ".Show");
+        if (!FVisible) {
+            FVisible = true;
+            if (OnShow) OnShow();
+        }
+    }
+    void Hide() override {
+        if (Log) Log->Add(Name + ".Hide");
+        FVisible = false;
+    }
+    bool Visible() const override { return FVisible; }
+    std::string Caption() const override { return FCaption; }
+    void SetCaption(const std::string& caption) override { FCaption = caption; }
+    uint32_t Style() const override { return FStyle; }
+    void SetStyle(uint32_t style) override { FStyle = style; }
+    void Invalidate() override { ++Invalidations; }
+};
+
+class FakeTextField : public ITextField {
+public:
+    std::string FText;
+    std::string Text() const override { return FText; }
+    void SetText(const std::string& text) override { FText = text; }
+};
+
+class FakeRadioGroup : public IRadioGroup {
+public:
+    int FIndex = 0;
+    std::vector<std::string> FItems{"Default", "Left Alt", "Left Control"};
+    int ItemIndex() const override { return FIndex; }
+    void SetItemIndex(int index) override { FIndex = index; }
+    std::vector<std::string> Items() const override { return FItems; }
+};
+
+struct TShownBox {
+    std::string Title;
+    std::string Text;
+    TMsgType Type;
+    unsigned Buttons;
+};
+
+class FakeDialogs : public IDialogs {
+public:
+    TCallLog* Log = nullptr;
+    std::vector<TShownBox> Boxes;
+    std::vector<std::pair<std::string, std::string>> HtmlMessages;
+    std::vector<std::string> Failures;
+    // Answers for boxes with a Cancel button, in order; OK when none is left.
+    std::deque<int> Answers;
+    // Runs while a box is open (events delivered by the nested loop).
+    std::function<void(const TShownBox&)> WhileOpen;
+    int MessageBox(const std::string& title, const std::string& text, TMsgType type,
+                   unsigned buttons) override {
+        Boxes.push_back({title, text, type, buttons});
+        if (Log) Log->Add("MessageBox " + title);
+        if (WhileOpen) WhileOpen(Boxes.back());
+        if (!(buttons & mbCancel)) return mrOK;
+        if (Answers.empty()) return mrOK;
+        int answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    void ShowHtmlMessage(const std::string& title, const std::string& html) override {
+        HtmlMessages.emplace_back(title, html);
+    }
+    void ReportFailure(const std::string& message) override {
+        if (Log) Log->Add("ReportFailure " + message);
+        Failures.push_back(message);
+    }
+};
+
+class FakeApplication : public IApplication {
+public:
+    TCallLog* Log = nullptr;
+    std::deque<std::pair<std::function<void(intptr_t)>, intptr_t>> Queue;
+    bool FTerminated = false;
+    void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override {
+        Queue.emplace_back(std::move(call), data);
+    }
+    void Terminate() override {
+        if (Log) Log->Add("Terminate");
+        FTerminated = true;
+    }
+    bool Terminated() const override { return FTerminated; }
+    // Serves the queue as the message loop would: first in first out, calls
+    // queued meanwhile included.
+    void RunQueued() {
+        while (!Queue.empty()) {
+            auto [call, data] = std::move(Queue.front());
+            Queue.pop_front();
+            call(data);
+        }
+    }
+};
+
+// Days since 1899-12-30; starts at a fixed present-day moment.
+class FakeClock : public IClock {
+public:
+    double FNow = 46000.5;  // 2025-12-09 12:00
+    double Now() const override { return FNow; }
+    void AdvanceMs(int64_t ms) { FNow += static_cast<double>(ms) / 86400000.0; }
+    void AdvanceSeconds(double s) { FNow += s / 86400.0; }
+};
+
+class FakeMouseHook : public IMouseHook {
+public:
+    TCallLog* Log = nullptr;
+    IMouseHookSink* Sink = nullptr;
+    THookHandle Next = 1;
+    bool FailInstall = false;
+    std::vector<THookHandle> Removed;
+    THookHandle SetHook(IMouseHookSink& sink) override {
+        if (Log) Log->Add("SetHook");
+        if (FailInstall) return 0;
+        Sink = &sink;
+        return Next++;
+    }
+    void Unhook(THookHandle hook) override {
+        if (Log) Log->Add("Unhook");
+        Removed.push_back(hook);
+        if (hook != 0) Sink = nullptr;
+    }
+    intptr_t CallNextHook(THookHandle, int, uint32_t, const TPoint&) override { return 0; }
+};
+
+// Thread-safe: records the chord's events from the worker.
+class FakeKeyInput : public IKeyInput {
+public:
+    mutable std::mutex Mutex;
+    std::vector<std::pair<uint8_t, bool>> Events;  // key, pressed
+    void Press(uint8_t key) override {
+        std::lock_guard lock(Mutex);
+        Events.emplace_back(key, true);
+    }
+    void Release(uint8_t key) override {
+        std::lock_guard lock(Mutex);
+        Events.emplace_back(key, false);
+    }
+    std::vector<std::pair<uint8_t, bool>> Snapshot() const {
+        std::lock_guard lock(Mutex);
+        return Events;
+    }
+};
+
+// Thread-safe: the worker reads it while the test changes it.
+class FakeInputState : public IInputState {
+public:
+    mutable std::mutex Mutex;
+    std::set<uint8_t> Held;
+    bool KeyboardReadable = true;
+    bool CursorReadable = true;
+    TPoint Cursor{};
+    bool ButtonHeld(uint8_t key) override {
+        std::lock_guard lock(Mutex);
+        return Held.count(key) != 0;
+    }
+    bool GetKeyboardState(uint8_t table[256]) override {
+        std::lock_guard lock(Mutex);
+        if (!KeyboardReadable) return false;
+        for (int i = 0; i < 256; ++i) table[i] = Held.count(static_cast<uint8_t>(i)) ? 0x80 : 0;
+        return true;
+    }
+    bool GetCursorPos(TPoint& point) override {
+        std::lock_guard lock(Mutex);
+        if (!CursorReadable) return false;
+        point = Cursor;
+        return true;
+    }
+    void Set(std::function<void(FakeInputState&)> change) {
+        std::lock_guard lock(Mutex);
+        change(*this);
+    }
+};
+
+class FakeExecutionState : public IExecutionState {
+public:
+    TCallLog* Log = nullptr;
+    std::vector<uint32_t> Calls;
+    uint32_t Current = ES_CONTINUOUS;
+    bool Fail = false;
+    uint32_t SetThreadExecutionState(uint32_t flags) override {
+        if (Log) Log->Add("SetThreadExecutionState");
+        Calls.push_back(flags);
+        if (Fail) return 0;
+        uint32_t previous = Current;
+        Current = flags;
+        return previous;
+    }
+};
+
+class FakeProcess : public IProcess {
+public:
+    TCallLog* Log = nullptr;
+    std::filesystem::path Executable = "/opt/zestwatch/zestwatch";
+    int PriorityLowered = 0;
+    void SetBelowNormalPriority() override {
+        if (Log) Log->Add("SetBelowNormalPriority");
+        ++PriorityLowered;
+    }
+    std::filesystem::path ExecutablePath() const override { return Executable; }
+};
+
+class FakeFolders : public IFolders {
+public:
+    std::optional<std::filesystem::path> LocalAppData = std::filesystem::path("/home/u/.config");
+    std::optional<std::filesystem::path> Startup =
+        std::filesystem::path("/home/u/.config/autostart");
+    std::optional<std::filesystem::path> LocalAppDataFolder() const override { return LocalAppData; }
+    std::optional<std::filesystem::path> StartupFolder() const override { return Startup; }
+};
+
+// An in-memory file system with failure injection.
+class FakeFileSystem : public IFileSystem {
+public:
+    TCallLog* Log = nullptr;
+    std::map<std::filesystem::path, std::string> Files;
+    std::set<std::filesystem::path> Directories;
+    std::set<std::filesystem::path> Unwritable;  // folders whose files cannot be written
+    std::vector<std::filesystem::path> Deleted;
+    bool DirectoryExists(const std::filesystem::path& path) const override {
+        return Directories.count(path) != 0;
+    }
+    void CreateDirectory(const std::filesystem::path& path) override {
+        if (Log) Log->Add("CreateDirectory " + path.generic_string());
+        Directories.insert(path);
+    }
+    bool FileExists(const std::filesystem::path& path) const override {
+        return Files.count(path) != 0;
+    }
+    std::string ReadFile(const std::filesystem::path& path) const override {
+        auto it = Files.find(path);
+        if (it == Files.end()) throw std::runtime_error("Cannot open \"" + path.string() + "\".");
+        return it->second;
+    }
+    void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override {
+        if (Log) Log->Add("WriteFile " + path.generic_string());
+        if (Unwritable.count(path.parent_path()))
+            throw std::runtime_error("Cannot write \"" + path.string() + "\".");
+        Files[path] = data;
+    }
+    void DeleteFile(const std::filesystem::path& path) override {
+        if (Log) Log->Add("DeleteFile " + path.generic_string());
+        Deleted.push_back(path);
+        Files.erase(path);
+    }
+};
+
+class FakeStartupEntry : public IStartupEntry {
+public:
+    FakeFileSystem* FileSystem = nullptr;  // where a created entry appears
+    bool FailCreate = false;
+    struct TCreated {
+        std::filesystem::path Entry, Target;
+        std::string WorkingDirectory;
+    };
+    std::vector<TCreated> Created;
+    std::string FileName() const override { return "Zestwatch.desktop"; }
+    void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+                const std::string& workingDirectory) override {
+        if (FailCreate) throw std::runtime_error("Cannot create the startup entry.");
+        Created.push_back({entry, target, workingDirectory});
+        if (FileSystem) FileSystem->Files[entry] = "[Desktop Entry]";
+    }
+};
+
+class FakeInstanceLock : public IInstanceLock {
+public:
+    TCallLog* Log = nullptr;
+    bool Taken = false;
+    std::vector<std::string> Names;
+    bool TryAcquire(const std::string& name) override {
+        if (Log) Log->Add("TryAcquire " + name);
+        Names.push_back(name);
+        return !Taken;
+    }
+};
+
+class FakeVersionResource : public IVersionResource {
+public:
+    std::map<std::string, std::string> Strings{{"FileVersion", "1.0.0.1"}};
+    bool Fail = false;
+    int Reads = 0;
+    std::string ReadString(const std::string& name) override {
+        ++Reads;
+        if (Fail) throw std::runtime_error("Cannot read the version resource.");
+        auto it = Strings.find(name);
+        return it == Strings.end() ? std::string() : it->second;
+    }
+};
+
+}  // namespace zest::test

@@ -1,0 +1,106 @@
+// The whole core wired to fakes: both forms with their components, the
+// process-wide values and every system service.
+#pragma once
+
+#include <memory>
+
+#include "support/Fakes.h"
+
+namespace zest::test {
+
+struct TSettingsFakes {
+    FakeWindow Window;
+    FakeButton ApplySettingsButton;
+    FakeTextField FocusTimeLength, HotCornerDelayEdit, HotCornerSizeEdit, LongBreakLength,
+        ShortBreakLength;
+    FakeRadioGroup WinkeyRadioGroup;
+    TSettingsFakes() {
+        Window.Name = "SettingsForm";
+        Window.FCaption = "Settings";
+        // The fields' values before the restore.
+        FocusTimeLength.FText = "25";
+        ShortBreakLength.FText = "5";
+        LongBreakLength.FText = "15";
+        HotCornerSizeEdit.FText = "1";
+        HotCornerDelayEdit.FText = "100";
+    }
+    TSettingsComponents Components() {
+        return {Window,           ApplySettingsButton, FocusTimeLength, HotCornerDelayEdit,
+                HotCornerSizeEdit, LongBreakLength,    ShortBreakLength, WinkeyRadioGroup};
+    }
+};
+
+struct TMainFakes {
+    FakeWindow Window;
+    FakeButton StartButton;
+    FakeTimer Timer1;
+    FakeMenuItem HotCornerItem, PreventSleepItem, StartupItem;
+    FakeApplication Application;
+    FakeDialogs Dialogs;
+    FakeClock Clock;
+    TMainFakes() {
+        Window.Name = "MainZestwatch";
+        Window.FCaption = "Zestwatch";
+        StartButton.FCaption = "Click to start";
+        Timer1.FEnabled = true;  // on in the form; FormCreate switches it off
+        HotCornerItem.FChecked = true;
+    }
+    TMainComponents Components() {
+        return {Window,      StartButton,  Timer1,  HotCornerItem, PreventSleepItem,
+                StartupItem, Application, Dialogs, Clock};
+    }
+};
+
+struct TSystemFakes {
+    FakeMouseHook MouseHook;
+    FakeKeyInput KeyInput;
+    FakeInputState InputState;
+    FakeExecutionState ExecutionState;
+    FakeProcess Process;
+    FakeFolders Folders;
+    FakeFileSystem FileSystem;
+    FakeStartupEntry StartupEntry;
+    FakeInstanceLock InstanceLock;
+    FakeVersionResource VersionResource;
+    TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
+    TSystemServices Services() {
+        return {MouseHook, KeyInput,   InputState,   ExecutionState, Process,
+                Folders,   FileSystem, StartupEntry, InstanceLock,   VersionResource};
+    }
+    void SetLog(TCallLog& log) {
+        MouseHook.Log = &log;
+        ExecutionState.Log = &log;
+        Process.Log = &log;
+        FileSystem.Log = &log;
+        InstanceLock.Log = &log;
+    }
+};
+
+// Both forms made as at start-up, before FormCreate runs.
+struct TTestWorld {
+    TCallLog Log;
+    TSystemFakes Sys;
+    TSystemServices Services = Sys.Services();
+    TZestGlobals Globals;
+    TSettingsFakes SettingsUi;
+    TMainFakes MainUi;
+    TSettingsForm Settings{SettingsUi.Components(), Globals};
+    TMainZestwatch Main{MainUi.Components(), Settings, Globals, Services};
+
+    TTestWorld() {
+        Sys.SetLog(Log);
+        MainUi.Window.Log = &Log;
+        MainUi.Dialogs.Log = &Log;
+        MainUi.Application.Log = &Log;
+        SettingsUi.Window.Log = &Log;
+        Settings.SetMainWindow(&Main);
+        MainUi.Window.OnShow = [this] { Main.FormShow(); };
+        SettingsUi.Window.OnShow = [this] { Settings.FormShow(); };
+    }
+    // The settings file's path for the fake folders.
+    std::filesystem::path SettingsFile() const {
+        return std::filesystem::path("/home/u/.config/zestwatch/settings.json");
+    }
+};
+
+}  // namespace zest::test
