@@ -148,11 +148,14 @@ TEST(Shell, QuitAsksToTerminateWithoutAQuestion) {
 
 TEST(Shell, FailedCreationStepIsReportedAndTheProgramComesUpIdle) {
     TTestWorld w;
-    w.MainUi.StartupItem.FChecked = true;  // as if restored
+    w.Sys.FileSystem.Files[w.SettingsFile()] =
+        R"({"TApplication": {"MainZestwatch": {"run_on_startup": "-1"}}})";
     w.Sys.StartupEntry.FailCreate = true;
     w.Main.FormCreate();
-    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
-    EXPECT_EQ(w.MainUi.Dialogs.Failures[0], "Cannot create the startup entry.");
+    // The restore brings the entry in line and fails; the creation step that
+    // ensures the entry fails again, and each failure is reported.
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot create the startup entry.",
+                                                       "Cannot create the startup entry."));
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
     EXPECT_EQ(w.Globals.CycleNumber, 0);
 }
