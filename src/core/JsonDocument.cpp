@@ -142,10 +142,25 @@ std::string ValidUtf8(const std::string& text) {
 }
 
 TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName) {
+    // Copying a member (as the library does when an object grows) recurses
+    // once per level, so the depth is bounded to keep the stack safe on every
+    // platform, including the 1 MiB main thread of Windows.
+    struct TTooDeep {};
+    const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, TJsonDocument&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw TTooDeep{};
+        return true;
+    };
     TJsonDocument document;
     try {
-        document = TJsonDocument::parse(text, nullptr, /*allow_exceptions=*/true,
+        document = TJsonDocument::parse(text, limitDepth, /*allow_exceptions=*/true,
                                         /*ignore_comments=*/true);
+    } catch (const TTooDeep&) {
+        throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
+                                 "\" is not valid JSON: its values are nested more than " +
+                                 std::to_string(kMaxJsonDepth) + " levels deep.");
     } catch (const nlohmann::json::exception& error) {
         // Drop the library's "[json.exception.parse_error.101] " tag; the
         // rest says where and why. The message may quote raw bytes of the file.

@@ -10,8 +10,12 @@ namespace zest {
 // Members keep the order in which the file lists them.
 using TJsonDocument = nlohmann::ordered_json;
 
+// The deepest nesting of objects and arrays that a settings file may hold.
+constexpr int kMaxJsonDepth = 256;
+
 // Parses a settings file's text: comments and a leading UTF-8 byte-order mark
-// are accepted, and the top level must be an object. Throws
+// are accepted, the top level must be an object, and objects and arrays may
+// be nested kMaxJsonDepth levels deep. Throws
 // std::runtime_error naming `fileName` otherwise.
 TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName);
 
