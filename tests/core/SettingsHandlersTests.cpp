@@ -241,12 +241,7 @@ TEST(SettingsRestore, AnInvalidBooleanStopsTheRestoreAtItsEntry) {
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
     w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(
         R"("winkey": "VK_LMENU", "hot_corner_active": "yes", "hot_corner_size": "40")");
-    try {
-        w.Main.ZestSettings.Restore();
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "\"yes\" is not a valid boolean value");
-    }
+    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"yes\" is not a valid boolean value");
     EXPECT_EQ(w.Globals.WinKey.load(), VK_LMENU);
     EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());  // as the form has it
     EXPECT_EQ(w.SettingsUi.HotCornerSizeEdit.Text(), "1");
@@ -259,12 +254,7 @@ TEST(SettingsRestore, AnInvalidIntegerStopsTheRestoreWithTheEarlierEntriesApplie
         R"("winkey": "VK_LCONTROL", "hot_corner_active": "0", "hot_corner_size": "40",
            "hot_corner_delay": "700", "prevent_sleep": "True", "run_on_startup": "1",
            "focus_time": "abc", "short_break": "7", "long_break": "8")");
-    try {
-        w.Main.ZestSettings.Restore();
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "\"abc\" is an invalid integer");
-    }
+    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"abc\" is an invalid integer");
     // The six entries before "focus_time" have been applied...
     EXPECT_EQ(w.Globals.WinKey.load(), VK_LCONTROL);
     EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), 2);
