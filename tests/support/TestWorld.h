@@ -73,6 +73,7 @@ struct TSystemFakes {
         Process.Log = &log;
         FileSystem.Log = &log;
         InstanceLock.Log = &log;
+        StartupEntry.Log = &log;
     }
 };
 
