@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace zest {
 namespace {
@@ -16,6 +17,9 @@ bool IsWaylandSession() {
 }
 
 }  // namespace
+
+TXScreenSaverSuspend::TXScreenSaverSuspend(std::string displayName)
+    : FDisplayName(std::move(displayName)) {}
 
 TXScreenSaverSuspend::~TXScreenSaverSuspend() { SetSuspended(false); }
 
@@ -30,7 +34,7 @@ bool TXScreenSaverSuspend::SetSuspended(bool suspended) {
     }
     if (FDisplay) return true;
     if (IsWaylandSession()) return false;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(FDisplayName.empty() ? nullptr : FDisplayName.c_str());
     if (!display) return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     // Suspend exists from version 1.1 of the extension.

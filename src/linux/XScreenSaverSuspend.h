@@ -3,6 +3,8 @@
 // management, suspended through the MIT-SCREEN-SAVER extension.
 #pragma once
 
+#include <string>
+
 struct _XDisplay;
 
 namespace zest {
@@ -23,13 +25,15 @@ public:
 // what X clients ask.
 class TXScreenSaverSuspend : public IDisplaySuspend {
 public:
-    TXScreenSaverSuspend() = default;
+    // `displayName` empty: the display that DISPLAY names.
+    explicit TXScreenSaverSuspend(std::string displayName = {});
     TXScreenSaverSuspend(const TXScreenSaverSuspend&) = delete;
     TXScreenSaverSuspend& operator=(const TXScreenSaverSuspend&) = delete;
     ~TXScreenSaverSuspend() override;
     bool SetSuspended(bool suspended) override;
 
 private:
+    std::string FDisplayName;
     _XDisplay* FDisplay = nullptr;
 };
 
