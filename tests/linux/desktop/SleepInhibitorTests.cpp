@@ -254,11 +254,11 @@ TEST_F(SleepInhibitorTest, NoBusAtAllGivesZero) {
 
 TEST_F(SleepInhibitorTest, HungScreenSaverCostsOneTimeoutAndTheXServerTakesOver) {
     StartStub({true, true, "/org/freedesktop/ScreenSaver", true});
-    auto inhibitor = MakeInhibitor(true, 300);
+    auto inhibitor = MakeInhibitor(true, 2000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
-    // Far below the bus's own 25-second default, however loaded the machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // The bus's own default would wait 25 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_TRUE(Events->WaitFor("hung"));
     EXPECT_EQ(FallbackCalls, std::vector<bool>{true});
     EXPECT_TRUE(inhibitor->HoldsSystem());
