@@ -78,7 +78,10 @@ void MakeFolders(const std::filesystem::path& folder) {
 // a leftover one (after a crash) is never started by the session.
 bool WriteFileAtomic(const std::filesystem::path& file, const std::string& data) {
     const std::filesystem::path folder = file.parent_path();
-    const std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName += file.filename().string();
+    temporaryName += ".XXXXXX";
+    const std::string pattern = (folder / temporaryName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
