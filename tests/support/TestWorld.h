@@ -79,6 +79,7 @@ struct TSystemFakes {
         Process.Log = &log;
         FileSystem.Log = &log;
         InstanceLock.Log = &log;
+        StartupEntry.Log = &log;
     }
 };
 
@@ -102,6 +103,14 @@ struct TTestWorld {
         Settings.SetMainWindow(&Main);
         MainUi.Window.OnShow = [this] { Main.FormShow(); };
         SettingsUi.Window.OnShow = [this] { Settings.FormShow(); };
+    }
+    // A settings file holding the given entries, as the next restore reads it.
+    void StoreSettings(const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::string members;
+        for (const auto& [name, text] : entries)
+            members += (members.empty() ? "\"" : ", \"") + name + "\": \"" + text + "\"";
+        Sys.FileSystem.Files[SettingsFile()] =
+            "{\"TApplication\": {\"MainZestwatch\": {" + members + "}}}";
     }
     // The settings file's path for the fake folders.
     std::filesystem::path SettingsFile() const {
