@@ -50,6 +50,11 @@ void StartDetachedThread(std::function<void()> body) { std::thread(std::move(bod
 // Control, Alt, left and right Windows key.
 constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN};
 
+// How often a waiting worker looks at its trigger even without a wake-up:
+// bounds how long a worker whose wake-up the hook could not deliver outlives
+// its cancellation.
+constexpr std::chrono::milliseconds CancelRecheckInterval(50);
+
 }  // namespace
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
@@ -112,8 +117,9 @@ void THotCorner::CancelTrigger() {
     HotCornerThread.reset();
     // Wake the waiting worker without blocking the hook. Taking the mutex
     // (when free) orders the cancel before the worker's next look at its
-    // state; if a worker holds it just now, it may sleep its delay out, but
-    // then finds the trigger cancelled and sends nothing.
+    // state. If a worker holds it just now, between that look and its wait,
+    // the wake-up is lost: the worker then notices the cancel at its next
+    // periodic look, and in any case sends nothing.
     if (FWorkers->Mutex.try_lock()) FWorkers->Mutex.unlock();
     FWorkers->Changed.notify_all();
 }
@@ -134,11 +140,17 @@ int THotCorner::WaitingWorkers() const { return FWorkers->Waiting.load(); }
 
 void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
     const auto delay = std::chrono::milliseconds(std::max(FGlobals.HotCornerDelay.load(), 0));
+    const auto end = std::chrono::steady_clock::now() + delay;
     {
         std::unique_lock lock(FWorkers->Mutex);
         FWorkers->Waiting.fetch_add(1);
-        const bool stopped = FWorkers->Changed.wait_for(
-            lock, delay, [&] { return trigger.Cancelled() || FWorkers->ShuttingDown; });
+        bool stopped = false;
+        for (;;) {
+            stopped = trigger.Cancelled() || FWorkers->ShuttingDown;
+            const auto now = std::chrono::steady_clock::now();
+            if (stopped || now >= end) break;
+            FWorkers->Changed.wait_until(lock, std::min(end, now + CancelRecheckInterval));
+        }
         FWorkers->Waiting.fetch_sub(1);
         if (stopped) return;
     }
