@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "linux/X11Connection.h"
+
 namespace zest {
 
 namespace {
@@ -47,7 +49,7 @@ TKeyEntries EntriesOfKeysym(KeySym keysym) {
 
 }  // namespace
 
-X11InputState::X11InputState() : FDisplay(XOpenDisplay(nullptr)) {}
+X11InputState::X11InputState() : FDisplay(OpenX11Display()) {}
 
 X11InputState::~X11InputState() {
     if (FDisplay) XCloseDisplay(FDisplay);

@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "linux/X11Connection.h"
+
 namespace zest {
 
 unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
@@ -23,7 +25,7 @@ unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
 }
 
 X11KeyInput::X11KeyInput() {
-    FDisplay = XOpenDisplay(nullptr);
+    FDisplay = OpenX11Display();
     int event, error, major, minor;
     if (FDisplay && !XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {
         XCloseDisplay(FDisplay);

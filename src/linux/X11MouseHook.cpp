@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "linux/X11Connection.h"
+
 // Xlib last: its macros (None, Bool, Status, ...) clash with Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -24,7 +26,7 @@ X11MouseHook::~X11MouseHook() { Unhook(FHandle); }
 THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     Unhook(FHandle);
     if (!X11SessionSeesWholeDesktop()) return 0;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenX11Display();
     if (!display) return 0;
     int opcode = 0, firstEvent = 0, firstError = 0;
     // Raw events reach every client on the root window from XInput 2.1 on.

@@ -14,6 +14,7 @@
 
 #include "core/Desktop.h"
 #include "core/ZestGlobals.h"
+#include "linux/X11Connection.h"
 #include "linux/X11InputState.h"
 #include "linux/X11KeyInput.h"
 #include "linux/X11MouseHook.h"
@@ -53,7 +54,7 @@ bool PumpUntil(Done done, Poll poll, std::chrono::milliseconds timeout = 10s) {
 // way a device would (XTest), so that raw events are generated.
 class TInjector {
 public:
-    TInjector() : FDisplay(XOpenDisplay(nullptr)) {}
+    TInjector() : FDisplay(OpenX11Display()) {}
     ~TInjector() {
         if (FDisplay) XCloseDisplay(FDisplay);
     }
@@ -81,7 +82,7 @@ private:
 // of what was injected).
 class TKeyListener {
 public:
-    TKeyListener() : FDisplay(XOpenDisplay(nullptr)) {
+    TKeyListener() : FDisplay(OpenX11Display()) {
         int event, error;
         XQueryExtension(FDisplay, "XInputExtension", &FOpcode, &event, &error);
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -429,7 +430,15 @@ protected:
     bool WorkersDone() {
         return Pump([&] { return Corner.RunningWorkers() == 0; });
     }
-    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+    // xdotool ends with a failure, having sent nothing, when its connect is
+    // refused for a moment; it is then tried again.
+    static bool Run(const std::string& command) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (std::system(command.c_str()) == 0) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
 };
 
 TEST_F(X11HotCornerTest, RestingInTheCornerInjectsTheChordOnce) {
