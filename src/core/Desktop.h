@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,9 @@ public:
 
     // Replaces how workers are started (tests make it fail).
     void SetThreadStarter(TThreadStarter starter) { FStartThread = std::move(starter); }
+    // How often a waiting worker looks at its trigger without being woken
+    // (50 ms). Set before the hook is installed.
+    void SetCancelRecheckInterval(std::chrono::milliseconds interval);
     // Workers started and not yet finished, and those of them that have read
     // the delay and are waiting it out (for tests and diagnostics).
     int RunningWorkers() const;

@@ -40,6 +40,10 @@ struct THotCorner::TWorkers {
     std::atomic<int> Running{0};
     bool ShuttingDown = false;    // guarded by Mutex
     std::atomic<int> Waiting{0};  // changed under Mutex
+    // How often a waiting worker looks at its trigger even without a
+    // wake-up: bounds how long a worker whose wake-up the hook could not
+    // deliver outlives its cancellation. Fixed while workers run.
+    std::chrono::milliseconds RecheckInterval{50};
 };
 
 namespace {
@@ -49,11 +53,6 @@ void StartDetachedThread(std::function<void()> body) { std::thread(std::move(bod
 // The keys that suppress the chord when held as the delay ends: Shift,
 // Control, Alt, left and right Windows key.
 constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN};
-
-// How often a waiting worker looks at its trigger even without a wake-up:
-// bounds how long a worker whose wake-up the hook could not deliver outlives
-// its cancellation.
-constexpr std::chrono::milliseconds CancelRecheckInterval(50);
 
 }  // namespace
 
@@ -134,6 +133,10 @@ void THotCorner::Shutdown() {
     FWorkers->Changed.wait(lock, [this] { return FWorkers->Running.load() == 0; });
 }
 
+void THotCorner::SetCancelRecheckInterval(std::chrono::milliseconds interval) {
+    FWorkers->RecheckInterval = interval;
+}
+
 int THotCorner::RunningWorkers() const { return FWorkers->Running.load(); }
 
 int THotCorner::WaitingWorkers() const { return FWorkers->Waiting.load(); }
@@ -149,7 +152,7 @@ void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t
             stopped = trigger.Cancelled() || FWorkers->ShuttingDown;
             const auto now = std::chrono::steady_clock::now();
             if (stopped || now >= end) break;
-            FWorkers->Changed.wait_until(lock, std::min(end, now + CancelRecheckInterval));
+            FWorkers->Changed.wait_until(lock, std::min(end, now + FWorkers->RecheckInterval));
         }
         FWorkers->Waiting.fetch_sub(1);
         if (stopped) return;

@@ -301,8 +301,11 @@ TEST_F(HotCornerTest, ACancelDuringTheChordTakesEffectAfterIt) {
 }
 
 TEST_F(HotCornerTest, ShutdownWhileWaitingSendsNothingAndReturnsPromptly) {
+    // Only a wake-up can end the wait in time.
+    Corner.SetCancelRecheckInterval(std::chrono::hours(1));
     Globals.HotCornerDelay = EndlessDelay;
     Move(5, 5);
+    ASSERT_TRUE(WaitUntil([&] { return Corner.WaitingWorkers() == 1; }));
     auto shutdown = std::async(std::launch::async, [&] { Corner.Shutdown(); });
     ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(Corner.RunningWorkers(), 0);
