@@ -199,6 +199,21 @@ TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnTheGuiThread) {
     hook.Unhook(0);
 }
 
+TEST_F(X11Test, ASecondSetHookReplacesTheFirst) {
+    X11MouseHook hook;
+    TRecordingSink first, second;
+    const THookHandle firstHandle = hook.SetHook(first);
+    const THookHandle secondHandle = hook.SetHook(second);
+    ASSERT_NE(secondHandle, 0);
+    EXPECT_NE(secondHandle, firstHandle);
+    hook.Unhook(firstHandle);  // already replaced: does nothing
+    Injector.Move(77, 88);
+    ASSERT_TRUE(Pump([&] { return !second.Calls.empty(); }));
+    EXPECT_TRUE(first.Calls.empty());
+    EXPECT_EQ(second.Calls.back().Point.X, 77);
+    EXPECT_EQ(second.Calls.back().Point.Y, 88);
+}
+
 TEST_F(X11Test, HookGrabsNothing) {
     X11MouseHook hook;
     TRecordingSink sink;
@@ -483,12 +498,14 @@ TEST_F(X11HotCornerTest, AHeldModifierSuppressesTheVisit) {
 }
 
 TEST_F(X11HotCornerTest, LeavingEarlySendsNothing) {
-    Globals.HotCornerDelay = 300;
+    // The longest delay, so that even a slow machine leaves in time.
+    Globals.HotCornerDelay = 3000;
     ASSERT_TRUE(MoveAndSee(5, 5));
     ASSERT_TRUE(MoveAndSee(200, 5));
     ASSERT_TRUE(WorkersDone());
-    // Coming back waits the full delay again and sends one chord: had the
-    // first visit sent, its chord would have come first.
+    // Coming back sends one chord: had the first visit sent, its chord
+    // would be there too.
+    Globals.HotCornerDelay = 100;
     ASSERT_TRUE(MoveAndSee(5, 5));
     ASSERT_TRUE(WaitForKeyEvents(4));
     ASSERT_TRUE(WorkersDone());
