@@ -20,4 +20,12 @@ _XDisplay* OpenX11Display() {
     }
 }
 
+void TakeKeymapChanges(_XDisplay* display) {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+    }
+}
+
 }  // namespace zest

@@ -12,4 +12,9 @@ namespace zest {
 // and a service without its connection would stay off for the whole run.
 _XDisplay* OpenX11Display();
 
+// Reads what waits on a connection that nobody else reads and takes keymap
+// changes in, so that key code and keysym lookups on it use the current
+// keymap. Other events are dropped.
+void TakeKeymapChanges(_XDisplay* display);
+
 }  // namespace zest

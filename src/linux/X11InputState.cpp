@@ -93,20 +93,10 @@ bool X11InputState::GetCursorPos(TPoint& point) {
     return QueryPointer(point, buttons);
 }
 
-void X11InputState::TakeKeymapChanges() {
-    // Nobody else reads this connection; Xlib updates its keymap copy as it
-    // takes the notifications in.
-    while (XPending(FDisplay) > 0) {
-        XEvent event;
-        XNextEvent(FDisplay, &event);
-        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-    }
-}
-
 bool X11InputState::GetKeyboardState(uint8_t table[256]) {
     std::lock_guard lock(FMutex);
     if (!FDisplay) return false;
-    TakeKeymapChanges();
+    TakeKeymapChanges(FDisplay);
     char keys[32];
     XQueryKeymap(FDisplay, keys);
     std::memset(table, 0, 256);

@@ -32,7 +32,6 @@ public:
 
 private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);
-    void TakeKeymapChanges();
 
     std::mutex FMutex;
     _XDisplay* FDisplay = nullptr;

@@ -46,13 +46,7 @@ void X11KeyInput::Send(uint8_t virtualKey, bool pressed) {
     if (keysym == NoSymbol) return;
     std::lock_guard lock(FMutex);
     if (!FDisplay) return;
-    // Nobody else reads this connection: take in keymap changes here, so
-    // that the lookup below uses the current keymap.
-    while (XPending(FDisplay) > 0) {
-        XEvent event;
-        XNextEvent(FDisplay, &event);
-        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-    }
+    TakeKeymapChanges(FDisplay);
     const KeyCode keycode = XKeysymToKeycode(FDisplay, keysym);
     if (keycode == 0) return;
     XTestFakeKeyEvent(FDisplay, keycode, pressed ? True : False, CurrentTime);
