@@ -383,10 +383,10 @@ TEST_F(HotCornerTest, EveryEventIsPassedOnUnchangedWhateverTheState) {
 TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
     TGate gate;  // outlives the world, whose end waits for the worker
     TTestWorld w;
-    w.Main.FormCreate();
-    // As restored from the defaults.
-    w.Main.HotCorner.SetUp(20);
+    // What the restore gives without a settings file.
+    w.Globals.HotCornerSize = 20;
     w.Globals.WinKey = VK_LWIN;
+    w.Main.FormCreate();
     ASSERT_NE(w.Sys.MouseHook.Sink, nullptr);
     w.Globals.HotCornerDelay = 1;
     struct TOpenAtEnd {
@@ -416,8 +416,8 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
 
 TEST(HotCornerItem, TheEndOfTheLoopCancelsAWaitingTriggerBeforeTheWindowGoes) {
     TTestWorld w;
+    w.Globals.HotCornerSize = 20;
     w.Main.FormCreate();
-    w.Main.HotCorner.SetUp(20);  // as restored from the defaults
     w.Globals.HotCornerDelay = EndlessDelay;
     w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {0, 0});
     EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 1);
@@ -425,6 +425,20 @@ TEST(HotCornerItem, TheEndOfTheLoopCancelsAWaitingTriggerBeforeTheWindowGoes) {
     EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 0);
     w.Main.FormDestroy();
     EXPECT_THAT(w.Sys.KeyInput.Snapshot(), IsEmpty());
+}
+
+TEST(HotCornerItem, ANewCornerSizeTakesEffectAtTheNextStartOnly) {
+    TTestWorld w;
+    w.Globals.HotCornerSize = 20;
+    w.Main.FormCreate();
+    const TRect corner = w.Main.HotCorner.HotCornerRect;
+    ASSERT_GT(corner.Right, 0);
+    w.SettingsUi.HotCornerSizeEdit.FText = "100";
+    w.Settings.HotCornerSizeEditChange();
+    ASSERT_EQ(w.Globals.HotCornerSize, 100);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, corner.Right);
+    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {corner.Right + 10, 0});
+    EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
 }
 
 }  // namespace

@@ -460,7 +460,11 @@ TEST_F(X11HotCornerTest, RestingInTheCornerInjectsTheChordOnce) {
     const auto entered = TClock::now();
     ASSERT_TRUE(MoveAndSee(5, 5));
     ASSERT_TRUE(WaitForKeyEvents(4));
-    EXPECT_GE(TClock::now() - entered, 100ms);
+    const auto took = TClock::now() - entered;
+    EXPECT_GE(took, 100ms);
+    std::cout << "motion into the corner to the whole chord seen: "
+              << std::chrono::duration<double, std::milli>(took).count()
+              << " ms with a delay of 100 ms\n";
     EXPECT_EQ(Listener.Events, SuperTabChord);
     // Moving about in the corner sends nothing more.
     Injector.Move(3, 9);
