@@ -1,0 +1,47 @@
+// Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
+#include <QApplication>
+#include <QSessionManager>
+
+#include "core/Application.h"
+#include "linux/LinuxFolders.h"
+#include "linux/LinuxInstanceLock.h"
+#include "linux/LinuxProcess.h"
+#include "linux/NullServices.h"
+#include "linux/QtFrontend.h"
+#include "linux/TempFileSystem.h"
+#include "linux/TerminationSignals.h"
+
+int main(int argc, char* argv[]) {
+    // Windows are laid out in logical pixels and scaled to each monitor's
+    // density, fractional factors included.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zestwatch"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zestwatch"));
+    QApplication::setWindowIcon(zest::QtFrontend::ProgramIcon());
+    // Windows only hide when closed; the program ends by "Quit", a signal or
+    // the end of the session.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    zest::QtFrontend frontend;
+    auto terminate = [&frontend] { frontend.Application().Terminate(); };
+    zest::TerminationSignals endSignals(terminate);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [terminate](QSessionManager&) { terminate(); });
+
+    zest::NullMouseHook mouseHook;
+    zest::NullKeyInput keyInput;
+    zest::NullInputState inputState;
+    zest::NullExecutionState executionState;
+    zest::LinuxProcess process;
+    zest::LinuxFolders folders;
+    zest::TempFileSystem fileSystem;
+    zest::NullStartupEntry startupEntry;
+    zest::LinuxInstanceLock instanceLock;
+    zest::NullVersionResource versionResource;
+    zest::TSystemServices system{mouseHook,    keyInput,       inputState, executionState,
+                                 process,      folders,        fileSystem, startupEntry,
+                                 instanceLock, versionResource};
+    return zest::RunZestwatch(frontend, system);
+}
