@@ -68,8 +68,10 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     FLongBreakLength = AddField(*grid, 2, "Long break (min):", "LongBreakLength", "15");
     FHotCornerSizeEdit = AddField(*grid, 3, "Hot corner size (px):", "HotCornerSizeEdit", "1");
     FHotCornerDelayEdit = AddField(*grid, 4, "Hot corner delay (ms):", "HotCornerDelayEdit", "100");
-    // The group stands further off the fields than the controls from each other.
-    grid->addItem(new QSpacerItem(std::max(0, DesignPx(16) - 2 * gap), 0, QSizePolicy::Fixed,
+    // The group stands further off the fields than the controls from each
+    // other. The grid puts no spacing around a column that holds only a
+    // spacer, so the spacer and one spacing make the distance.
+    grid->addItem(new QSpacerItem(std::max(0, DesignPx(16) - gap), 0, QSizePolicy::Fixed,
                                   QSizePolicy::Minimum),
                   0, 2);
 
@@ -216,7 +218,6 @@ TMainComponents QtFrontend::CreateMainWindow() {
                          QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) dispatch(click);
                      });
-    FTrayIcon->show();
 
     window.winId();
     return {window,        *FStartButton, *FTimer1, *FHotCornerItem, *FPreventSleepItem,
@@ -225,7 +226,13 @@ TMainComponents QtFrontend::CreateMainWindow() {
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }
 
-void QtFrontend::RunMessageLoop() { FApplication.Run(); }
+void QtFrontend::RunMessageLoop() {
+    // The icon appears with the loop; a start that ends at once (a second
+    // instance) shows nothing at all.
+    if (FTrayIcon && !FApplication.Terminated()) FTrayIcon->show();
+    FApplication.Run();
+    if (FTrayIcon) FTrayIcon->hide();
+}
 
 void QtFrontend::UnbindForms() {
     FMainForm = nullptr;

@@ -347,7 +347,13 @@ class SystemTest(unittest.TestCase):
         first = self.start()
         icon = self.s.tray_icon().id
         second = self.s.start_program()
-        self.assertEqual(wait_exit(second), 0)
+        # It ends by itself, and never shows an icon or a window meanwhile.
+        deadline = time.monotonic() + 20
+        while second.poll() is None and time.monotonic() < deadline:
+            self.assertEqual(self.s.tray_icon().id, icon)
+            self.assertFalse(self.s.any_program_window_shown())
+            time.sleep(0.02)
+        self.assertEqual(wait_exit(second, timeout=1), 0)
         self.assertFalse(self.s.any_program_window_shown())
         self.assertIsNone(first.poll())
         self.assertEqual(self.s.tray_icon().id, icon, "the running instance is untouched")
