@@ -3,12 +3,13 @@
 #include <QSessionManager>
 
 #include "core/Application.h"
+#include "linux/ElfVersionResource.h"
+#include "linux/LinuxFileSystem.h"
 #include "linux/LinuxFolders.h"
 #include "linux/LinuxInstanceLock.h"
 #include "linux/LinuxProcess.h"
 #include "linux/NullServices.h"
 #include "linux/QtFrontend.h"
-#include "linux/TempFileSystem.h"
 #include "linux/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
@@ -36,10 +37,10 @@ int main(int argc, char* argv[]) {
     zest::NullExecutionState executionState;
     zest::LinuxProcess process;
     zest::LinuxFolders folders;
-    zest::TempFileSystem fileSystem;
+    zest::LinuxFileSystem fileSystem;
     zest::NullStartupEntry startupEntry;
     zest::LinuxInstanceLock instanceLock;
-    zest::NullVersionResource versionResource;
+    zest::ElfVersionResource versionResource;
     zest::TSystemServices system{mouseHook,    keyInput,       inputState, executionState,
                                  process,      folders,        fileSystem, startupEntry,
                                  instanceLock, versionResource};

@@ -2,6 +2,10 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/Application.h"
 
 namespace zest {
@@ -26,7 +30,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     ZestSettings.JSONFileName = "config.json";
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = {
-        {"winkey", "VK_LWIN"},      {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
+        {"winkey", "VK_LWIN"},       {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
         {"run_on_startup", "False"}, {"focus_time", "1"},           {"short_break", "1"},
         {"long_break", "15"},        {"hot_corner_size", "20"},     {"hot_corner_delay", "200"},
     };
@@ -55,11 +59,24 @@ void TMainZestwatch::FormCreate() {
     // program comes up with whatever was restored before the failure, the
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
-    auto reported = [this](auto&& step) { RunReported(FDialogs, step); };
+    // The same failure met again by a later step (the startup entry is made
+    // both by the restore and by step 11) is reported once.
+    std::vector<std::string> failures;
+    auto reported = [&](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            std::string message = DescribeFailure(std::current_exception());
+            if (std::find(failures.begin(), failures.end(), message) != failures.end()) return;
+            failures.push_back(message);
+            FDialogs.ReportFailure(message);
+        }
+    };
 
     FSystem.Process.SetBelowNormalPriority();
     const std::filesystem::path directory = ConfigDirectory();
-    if (!FSystem.FileSystem.DirectoryExists(directory)) FSystem.FileSystem.CreateDirectory(directory);
+    if (!FSystem.FileSystem.DirectoryExists(directory))
+        FSystem.FileSystem.CreateDirectory(directory);
     ZestSettings.JSONFileName = directory / "settings.json";
     bool restored = false;
     reported([&] {
@@ -89,13 +106,9 @@ void TMainZestwatch::AdoptFieldValues() {
     FSettingsForm.FormPaint();
 }
 
-void TMainZestwatch::FormShow() {
-    Window.SetStyle(Window.Style() & 0xFFFCFFFFu);
-}
+void TMainZestwatch::FormShow() { Window.SetStyle(Window.Style() & 0xFFFCFFFFu); }
 
-void TMainZestwatch::FormClose(TCloseAction& closeAction) {
-    closeAction = TCloseAction::caHide;
-}
+void TMainZestwatch::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 
 void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
@@ -112,16 +125,10 @@ void TMainZestwatch::TrayIconClick() {
         Window.Show();
 }
 
-void TMainZestwatch::SettingsItemClick() {
-    FSettingsForm.Window.Show();
-}
+void TMainZestwatch::SettingsItemClick() { FSettingsForm.Window.Show(); }
 
-void TMainZestwatch::QuitItemClick() {
-    FApplication.Terminate();
-}
+void TMainZestwatch::QuitItemClick() { FApplication.Terminate(); }
 
-void TMainZestwatch::ShutdownKeyInput() {
-    HotCorner.Shutdown();
-}
+void TMainZestwatch::ShutdownKeyInput() { HotCorner.Shutdown(); }
 
 }  // namespace zest

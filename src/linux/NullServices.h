@@ -38,9 +38,4 @@ public:
                 const std::string&) override {}
 };
 
-class NullVersionResource : public IVersionResource {
-public:
-    std::string ReadString(const std::string&) override { return {}; }
-};
-
 }  // namespace zest

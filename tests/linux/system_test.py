@@ -270,13 +270,14 @@ class SystemTest(unittest.TestCase):
         self.assertEqual(wait_exit(proc), 0, how + ": exit status")
         folder = os.path.join(self.s.config, "zestwatch")
         self.assertTrue(os.path.isdir(folder), how + ": the configuration folder is made")
+        # The end saves the settings into a fresh folder.
         settings = os.path.join(folder, "settings.json")
-        if os.path.exists(settings):
-            with open(settings, encoding="utf-8") as f:
-                json.load(f)
-        else:
-            # Until the settings store writes its file, only the folder exists.
-            print("note: %s: no settings.json written" % how, file=sys.stderr)
+        self.assertTrue(os.path.isfile(settings), how + ": settings.json written")
+        with open(settings, encoding="utf-8") as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(set(saved), {"winkey", "hot_corner_active", "prevent_sleep",
+                                      "run_on_startup", "focus_time", "short_break",
+                                      "long_break", "hot_corner_size", "hot_corner_delay"}, how)
         self.assertFalse(self.s.any_program_window_shown())
 
     def test_tray_icon_toggles_the_main_window(self):
