@@ -344,6 +344,18 @@ class SystemTest(unittest.TestCase):
                 # The name is free again for the next start.
                 wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
 
+    def test_about_box_leaves_the_tray_working_and_quit_ends_through_it(self):
+        proc = self.start()
+        self.s.choose_from_tray_menu("About")
+        box = wait_for(lambda: self.s.shown("Information") and self.s.top_level("Information"),
+                       what="the About box")
+        # The box is modal in its own loop, yet the tray icon and menu work.
+        self.s.click_tray()
+        wait_for(lambda: self.s.shown("Zestwatch"), what="the main window behind the box")
+        self.assertTrue(self.s.viewable(box))
+        self.s.choose_from_tray_menu("Quit")
+        self.assert_orderly_end(proc, "Quit with the About box open")
+
     def test_second_start_ends_by_itself_and_the_first_runs_on(self):
         first = self.start()
         icon = self.s.tray_icon().id
