@@ -13,6 +13,10 @@
 #include "linux/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
+    // The window hints, the tray and the desktop-wide pointer work on X11; in
+    // a Wayland session the program runs on its X server (Xwayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     // Windows are laid out in logical pixels and scaled to each monitor's
     // density, fractional factors included.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -373,6 +374,39 @@ TEST(QtFrontend, MainWindowFollowsTheButtonsCaption) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return frontend.MainWindow()->width() < wide; }, 2000));
     EXPECT_LT(frontend.MainWindow()->width(), wide);
     EXPECT_GE(frontend.MainWindow()->width(), frontend.StartButton()->sizeHint().width());
+}
+
+// The settings window's widgets reach the form: typing changes the shared
+// value at once, a choice in the group takes effect with the repaint it asks for.
+TEST(QtFrontend, SettingsEditsReachTheSharedValues) {
+    QtFrontend frontend;
+    TZestGlobals globals;
+    TSettingsForm form(frontend.CreateSettingsWindow(), globals);
+    frontend.BindSettingsForm(form);
+    form.Window.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frontend.SettingsWindow()));
+
+    QtSpinField* focus = frontend.FocusTimeLength();
+    focus->SetText("");
+    QTest::keyClicks(focus, "75");
+    EXPECT_EQ(globals.FocusTime, 60) << "limited to the range while the text reads 75";
+    EXPECT_EQ(focus->Text(), "75");
+
+    auto buttons = frontend.WinkeyRadioGroup()->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    struct TCase {
+        int Index;
+        uint8_t Key;
+    } cases[] = {{2, VK_LCONTROL}, {1, VK_LMENU}, {0, VK_LWIN}};
+    for (const auto& c : cases) {
+        // A click as the button delivers it (QTest's synthetic mouse clicks
+        // in a row on different buttons are not all taken as clicks).
+        buttons[c.Index]->click();
+        EXPECT_EQ(form.WinkeyRadioGroup.ItemIndex(), c.Index);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return globals.WinKey.load() == c.Key; }, 5000))
+            << c.Index;
+    }
+    frontend.UnbindForms();
 }
 
 // The whole program over the Qt frontend with fake system services: the tray
