@@ -143,10 +143,12 @@ void QtButton::SetCaption(const std::string& caption) {
     if (value != text()) setText(value);
 }
 
-bool QtButton::Enabled() const { return isEnabled(); }
+// The button's own state: a window that is blocked while a box is open
+// disables its children without changing their own state.
+bool QtButton::Enabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
 
 void QtButton::SetEnabled(bool enabled) {
-    if (enabled != isEnabled()) setEnabled(enabled);
+    if (enabled != Enabled()) setEnabled(enabled);
 }
 
 void QtButton::SetPadding(const QSize& padding) {
@@ -357,12 +359,21 @@ void QtDialogs::SetEnding(bool ending) {
 
 int QtDialogs::Exec(QMessageBox& box) {
     if (FEnding) return QMessageBox::Cancel;
-    // Modal in its own nested loop, but blocking no other window: the tray
-    // icon, its menu and the timer go on while a box is open.
+    // Modal in its own nested loop. Qt's application modality would block the
+    // tray icon's window too; instead the program's own windows are disabled
+    // while the box is open, and the tray icon, its menu and the timer go on.
     box.setWindowModality(Qt::WindowModal);
+    std::vector<QPointer<QWidget>> disabled;
+    for (const QPointer<QWidget>& window : FBlocked)
+        if (window && window->isEnabled()) {
+            window->setEnabled(false);
+            disabled.push_back(window);
+        }
     FOpen.push_back(&box);
     const int result = box.exec();
     FOpen.erase(std::remove(FOpen.begin(), FOpen.end(), &box), FOpen.end());
+    for (const QPointer<QWidget>& window : disabled)
+        if (window) window->setEnabled(true);
     return result;
 }
 

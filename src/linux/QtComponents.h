@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -185,11 +186,16 @@ public:
     // report of the destruction handler must be seen).
     void SetEnding(bool ending);
 
+    // The program's windows, which take no input while a box is open (the
+    // tray icon and its menu stay usable).
+    void AddBlockedWindow(QWidget* window) { FBlocked.push_back(window); }
+
 private:
     int Exec(QMessageBox& box);
 
     bool FEnding = false;
     std::vector<QMessageBox*> FOpen;
+    std::vector<QPointer<QWidget>> FBlocked;
 };
 
 class QtClock : public IClock {

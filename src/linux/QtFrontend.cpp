@@ -113,6 +113,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
         });
     });
 
+    FDialogs.AddBlockedWindow(&window);
     window.winId();  // the system window exists from creation on, hidden
     return {window,
             *FApplySettingsButton,
@@ -219,6 +220,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
                          if (reason == QSystemTrayIcon::Trigger) dispatch(click);
                      });
 
+    FDialogs.AddBlockedWindow(&window);
     window.winId();
     return {window,        *FStartButton, *FTimer1, *FHotCornerItem, *FPreventSleepItem,
             *FStartupItem, FApplication,  FDialogs, FClock};

@@ -362,6 +362,32 @@ TEST(QtFrontend, TrayMenuHasTheItemsInOrderWithTheirMarks) {
     EXPECT_FALSE(frontend.SettingsWindow()->isVisible());
 }
 
+TEST(QtFrontend, AnOpenBoxBlocksTheWindowsButNotTheTrayMenu) {
+    QtFrontend frontend;
+    frontend.CreateSettingsWindow();
+    TMainComponents main = frontend.CreateMainWindow();
+    main.Window.Show();
+    bool windowsBlocked = false;
+    bool menuUsable = false;
+    bool buttonOwnState = false;
+    BoxHandler handler([&](QMessageBox& box) {
+        windowsBlocked =
+            !frontend.MainWindow()->isEnabled() && !frontend.SettingsWindow()->isEnabled();
+        // Application modality would block every other window, the tray icon's too.
+        menuUsable =
+            frontend.TrayMenu()->isEnabled() && box.windowModality() != Qt::ApplicationModal;
+        buttonOwnState = main.StartButton.Enabled();
+        box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(main.Dialogs.MessageBox("Focus", "Time to focus.", TMsgType::mtInformation, mbOK),
+              mrOK);
+    EXPECT_TRUE(windowsBlocked);
+    EXPECT_TRUE(menuUsable);
+    EXPECT_TRUE(buttonOwnState) << "the button keeps its own state";
+    EXPECT_TRUE(frontend.MainWindow()->isEnabled());
+    EXPECT_TRUE(frontend.SettingsWindow()->isEnabled());
+}
+
 TEST(QtFrontend, MainWindowFollowsTheButtonsCaption) {
     QtFrontend frontend;
     frontend.CreateSettingsWindow();
