@@ -465,7 +465,11 @@ TEST(QtFrontend, RunsTheProgramUntilQuit) {
 
 int main(int argc, char** argv) {
     // The adapters' contracts need no display; test discovery runs this too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without an X display no tray can reach for a session bus to autolaunch.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qunsetenv("DISPLAY");
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
