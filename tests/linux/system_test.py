@@ -55,7 +55,7 @@ def wait_for(condition, timeout=20.0, interval=0.05, what="condition"):
 class Session:
     """Xvfb + trayer + private session bus + temporary XDG folders."""
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
         self.tmp = tempfile.mkdtemp(prefix="zestwatch-system-")
         self.config = os.path.join(self.tmp, "config")
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -81,6 +81,15 @@ class Session:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
             env=self.base_env())
         self.bus_address = self.bus.stdout.readline().strip()
+        self.wm = None
+        if window_manager:
+            # An EWMH window manager: it withdraws _NET_WM_STATE when a window
+            # is hidden and acts on the Motif hints.
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            check = self.dpy.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            wait_for(lambda: self.dpy.screen().root.get_full_property(check, Xatom.WINDOW),
+                     what="the window manager")
         self.trayer = None
         self.start_trayer()
 
@@ -121,7 +130,7 @@ class Session:
                 proc.wait()
             if proc.stderr:
                 proc.stderr.close()
-        for proc in (self.trayer, self.bus):
+        for proc in (self.trayer, self.wm, self.bus):
             if proc and proc.poll() is None:
                 proc.terminate()
                 try:
@@ -166,27 +175,33 @@ class Session:
 
     def tray_icon(self):
         """The program's icon window embedded in trayer's panel, if any."""
-        for panel in self.windows():
-            if "trayer" not in self.wm_class(panel):
-                continue
-            # The icon sits in a socket window of the panel.
-            pending = list(self.windows(panel))
-            while pending:
-                child = pending.pop()
-                if "zestwatch" in self.wm_class(child) and self.viewable(child):
-                    return child
-                pending.extend(self.windows(child))
+        # trayer's panel is a top-level window, or inside a window manager's
+        # frame; the icon sits in a socket window of the panel.
+        pending = [(w, False, 0) for w in self.windows()]
+        while pending:
+            w, in_panel, depth = pending.pop()
+            cls = self.wm_class(w)
+            if in_panel and "zestwatch" in cls and self.viewable(w):
+                return w
+            if depth < 4:
+                inside = in_panel or "trayer" in cls
+                pending.extend((c, inside, depth + 1) for c in self.windows(w))
         return None
 
     def top_level(self, title):
-        """The program's top-level window with this title (mapped or not)."""
-        for w in self.windows():
+        """The program's top-level window with this title (mapped or not),
+        also inside a window manager's frame."""
+        pending = [(w, 0) for w in self.windows()]
+        while pending:
+            w, depth = pending.pop(0)
             try:
                 name = w.get_wm_name()
             except Exception:
                 continue
             if name == title and "zestwatch" in self.wm_class(w):
                 return w
+            if depth < 2:
+                pending.extend((c, depth + 1) for c in self.windows(w))
         return None
 
     def shown(self, title):
@@ -255,9 +270,12 @@ def wait_exit(proc, timeout=20.0):
         raise AssertionError("the program did not end")
 
 
-class SystemTest(unittest.TestCase):
+class ProgramTest(unittest.TestCase):
+    """A fresh session per test; the program started in it."""
+    window_manager = False
+
     def setUp(self):
-        self.s = Session()
+        self.s = Session(window_manager=self.window_manager)
         self.addCleanup(self.s.close)
 
     def start(self):
@@ -280,6 +298,8 @@ class SystemTest(unittest.TestCase):
                                       "long_break", "hot_corner_size", "hot_corner_delay"}, how)
         self.assertFalse(self.s.any_program_window_shown())
 
+
+class SystemTest(ProgramTest):
     def test_tray_icon_toggles_the_main_window(self):
         proc = self.start()
         self.assertFalse(self.s.any_program_window_shown(), "only the tray icon at start")
@@ -405,6 +425,36 @@ class SystemTest(unittest.TestCase):
         self.s.click_tray()
         wait_for(lambda: self.s.shown("Zestwatch"), what="the main window")
         self.assertIsNone(proc.poll())
+
+
+class WindowManagerTest(ProgramTest):
+    """The same program under a real window manager (openbox)."""
+    window_manager = True
+
+    def allowed_actions(self, window):
+        return self.s.atom_names(window, "_NET_WM_ALLOWED_ACTIONS")
+
+    def test_main_window_stays_off_the_taskbar_and_cannot_be_maximized(self):
+        self.start()
+        for round_ in range(3):
+            self.s.click_tray()
+            wait_for(lambda: self.s.shown("Zestwatch"), what="the main window shown")
+            main = self.s.top_level("Zestwatch")
+            wait_for(lambda: self.allowed_actions(main), what="the manager's allowed actions")
+            actions = self.allowed_actions(main)
+            self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+            # Openbox takes the minimize and maximize buttons away as the Motif
+            # hints ask, but keeps minimizing as an action on purpose; a window
+            # of fixed size is never maximized.
+            for action in ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                           "_NET_WM_ACTION_RESIZE"):
+                self.assertNotIn(action, actions, "round %d" % round_)
+            # The manager drops _NET_WM_STATE when the window is hidden; the
+            # program sets it again before every show.
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR",
+                          self.s.atom_names(main, "_NET_WM_STATE"), "round %d" % round_)
+            self.s.click_tray()
+            wait_for(lambda: not self.s.shown("Zestwatch"), what="the main window hidden")
 
 
 if __name__ == "__main__":
