@@ -1,18 +1,94 @@
 #include "core/Countdown.h"
 
+#include <cmath>
+
 namespace zest {
 
-// TODO(focus cycle): the countdown.
-TCountdown::TCountdown(int32_t cycle, const TZestGlobals&, ITimer& timer1, const IClock& clock)
-    : FCycle(cycle), FLengthSeconds(0), FTimer1(timer1), FClock(clock) {}
-TPhaseKind TCountdown::KindOf(int32_t) { return pkFocus; }
+TCountdown::TCountdown(int32_t cycle, const TZestGlobals& globals, ITimer& timer1,
+                       const IClock& clock)
+    : FCycle(cycle), FLengthSeconds(0), FTimer1(timer1), FClock(clock) {
+    int32_t minutes = globals.LongBreak;
+    switch (Kind()) {
+        case pkFocus:
+            minutes = globals.FocusTime;
+            break;
+        case pkShortBreak:
+            minutes = globals.ShortBreak;
+            break;
+        case pkLongBreak:
+            break;
+    }
+    // 32-bit arithmetic, wrapping as the stored length does.
+    FLengthSeconds = static_cast<int32_t>(static_cast<uint32_t>(minutes) * 60u);
+    FTimer1.SetEnabled(true);
+    RestartClock();
+}
+
+TPhaseKind TCountdown::KindOf(int32_t cycle) {
+    switch (cycle % 8) {  // truncating: the remainder has the sign of the cycle
+        case 1:
+        case 3:
+        case 5:
+        case 7:
+            return pkFocus;
+        case 2:
+        case 4:
+        case 6:
+            return pkShortBreak;
+        default:
+            return pkLongBreak;
+    }
+}
+
 TPhaseKind TCountdown::Kind() const { return KindOf(FCycle); }
-std::string TCountdown::PhaseName() const { return {}; }
+
+std::string TCountdown::PhaseName() const {
+    switch (Kind()) {
+        case pkFocus:
+            return "Focus Time";
+        case pkShortBreak:
+            return "Short Break";
+        case pkLongBreak:
+            return "Long Break";
+    }
+    return {};
+}
+
 int32_t TCountdown::Minutes() const { return FLengthSeconds / 60; }
+
 void TCountdown::RestartClock() { FStartTime = FClock.Now(); }
-int32_t TCountdown::SecondsLeft() const { return 0; }
-std::string TCountdown::RemainingText() { return {}; }
-std::string TCountdown::TwoDigits(int32_t value) { return std::to_string(value); }
-int64_t TCountdown::ElapsedSeconds(double, double) { return 0; }
+
+int64_t TCountdown::ElapsedSeconds(double now, double start) {
+    double d = now - start;
+    // Date-times before 1899-12-30 count their fraction the other way round.
+    if (now > 0 && start < 0)
+        d -= 0.5;
+    else if (now < -1 && start > -1)
+        d += 0.5;
+    constexpr double halfMillisecond = 1.0 / 172800000.0;
+    return static_cast<int64_t>(std::trunc((std::fabs(d) + halfMillisecond) * 86400.0));
+}
+
+int32_t TCountdown::SecondsLeft() const {
+    const int64_t elapsed = ElapsedSeconds(FClock.Now(), FStartTime);
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<int64_t>(FLengthSeconds) - elapsed));
+}
+
+std::string TCountdown::RemainingText() {
+    const int32_t s = SecondsLeft();
+    std::string text = PhaseName() + ": " + TwoDigits(s / 60) + ":" + TwoDigits(s % 60);
+    if (s < 0) {
+        text = "Countdown finished";
+        FTimer1.SetEnabled(false);
+    }
+    return text;
+}
+
+std::string TCountdown::TwoDigits(int32_t value) {
+    std::string digits = std::to_string(value);
+    while (digits.size() < 2) digits.insert(digits.begin(), '0');
+    return digits;
+}
 
 }  // namespace zest

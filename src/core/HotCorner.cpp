@@ -12,21 +12,15 @@ THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& 
                        IInputState& inputState)
     : FGlobals(globals), FMouseHook(mouseHook), FKeyInput(keyInput), FInputState(inputState) {}
 
-THotCorner::~THotCorner() {
-    Shutdown();
-}
+THotCorner::~THotCorner() { Shutdown(); }
 
 void THotCorner::SetUp(int32_t hotCornerSize) {
     HotCornerRect = {-hotCornerSize, -hotCornerSize, hotCornerSize, hotCornerSize};
 }
 
-void THotCorner::InstallHook() {
-    MouseHook = FMouseHook.SetHook(*this);
-}
+void THotCorner::InstallHook() { MouseHook = FMouseHook.SetHook(*this); }
 
-void THotCorner::RemoveHook() {
-    FMouseHook.Unhook(MouseHook);
-}
+void THotCorner::RemoveHook() { FMouseHook.Unhook(MouseHook); }
 
 // TODO(hot corner): the trigger, the worker and the chord.
 intptr_t THotCorner::MouseHookProc(int code, uint32_t message, const TPoint& point) {

@@ -1,17 +1,120 @@
 // The focus cycle of the main window.
+#include <string>
+
 #include "core/MainUnit.h"
 
 namespace zest {
 
-// TODO(focus cycle): the cycle controller.
-void TMainZestwatch::ResetCycleClick() {}
-void TMainZestwatch::ResetTimerButtonClick() {}
-void TMainZestwatch::OnTickHandler() {}
-void TMainZestwatch::StartNextCycle() {}
-void TMainZestwatch::SetLabelsAndTitle() {}
-void TMainZestwatch::StartPhase() {}
-void TMainZestwatch::ShowFocusNotice(intptr_t) {}
-void TMainZestwatch::ShowShortBreakNotice(intptr_t) {}
-void TMainZestwatch::ShowLongBreakNotice(intptr_t) {}
+void TMainZestwatch::SetLabelsAndTitle() {
+    if (FCycleStarted && FCountdown) {
+        StartButton.SetCaption(FCountdown->RemainingText());
+        Window.SetCaption(FCountdown->PhaseName());
+    } else {
+        StartButton.SetCaption("Click to start");
+        Window.SetCaption("Zestwatch");
+    }
+}
+
+void TMainZestwatch::StartPhase() {
+    StartButton.SetEnabled(false);
+    ++FGlobals.CycleNumber;
+    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    SetLabelsAndTitle();
+    const intptr_t minutes = FCountdown->Minutes();
+    switch (FCountdown->Kind()) {
+        case pkFocus:
+            if (FSkipFocusNotice)
+                FSkipFocusNotice = false;
+            else
+                FApplication.QueueAsyncCall([this](intptr_t n) { ShowFocusNotice(n); }, minutes);
+            break;
+        case pkShortBreak:
+            FApplication.QueueAsyncCall([this](intptr_t n) { ShowShortBreakNotice(n); }, minutes);
+            break;
+        case pkLongBreak:
+            FApplication.QueueAsyncCall([this](intptr_t n) { ShowLongBreakNotice(n); }, minutes);
+            break;
+    }
+}
+
+void TMainZestwatch::ResetCycleClick() {
+    if (!FCycleStarted) {
+        FCycleStarted = true;
+        StartPhase();
+        return;
+    }
+    if (FCountdown->SecondsLeft() > 0) return;
+    // The running phase has run out and no tick has acted on it yet: the
+    // current cycle number starts again at full length, without a notice.
+    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    ++FGlobals.CycleNumber;
+    SetLabelsAndTitle();
+}
+
+void TMainZestwatch::ResetTimerButtonClick() { FGlobals.ResetRequested = true; }
+
+void TMainZestwatch::OnTickHandler() {
+    // A tick can still be in the toolkit's queue after the timer went off.
+    if (!FCountdown) return;
+    const std::string text = FCountdown->RemainingText();
+    if (text == StartButton.Caption()) return;
+    SetLabelsAndTitle();
+    StartNextCycle();
+}
+
+void TMainZestwatch::StartNextCycle() {
+    if (!FCountdown) return;
+    const int32_t secondsLeft = FCountdown->SecondsLeft();
+    if (FGlobals.ResetRequested) {
+        StartButton.SetEnabled(true);
+        FCycleStarted = false;
+        FSkipFocusNotice = false;
+        Timer1.SetEnabled(false);
+        FCountdown.reset();
+        SetLabelsAndTitle();
+        FGlobals.ResetRequested = false;
+        FGlobals.CycleNumber = 0;
+        return;
+    }
+    if (FCountdown->Kind() == pkFocus) {
+        if (secondsLeft <= 0) StartPhase();
+        return;
+    }
+    if (secondsLeft > 0) return;
+
+    FCycleStarted = false;
+    Timer1.SetEnabled(false);
+    FCountdown.reset();
+    SetLabelsAndTitle();
+    StartButton.SetEnabled(true);
+    const int answer = FDialogs.MessageBox(
+        "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
+        TMsgType::mtInformation, mbOK | mbCancel);
+    if (answer == mrOK) {
+        FSkipFocusNotice = true;
+        ResetCycleClick();
+    } else {
+        FSkipFocusNotice = false;
+        Window.Hide();
+    }
+}
+
+void TMainZestwatch::ShowFocusNotice(intptr_t minutes) {
+    FDialogs.MessageBox("Focus Time",
+                        "Focus on your task for " + std::to_string(minutes) + " minutes.",
+                        TMsgType::mtInformation, mbOK);
+}
+
+void TMainZestwatch::ShowShortBreakNotice(intptr_t minutes) {
+    FDialogs.MessageBox("Short Break",
+                        "Take a short break for " + std::to_string(minutes) + " minutes.",
+                        TMsgType::mtInformation, mbOK);
+}
+
+void TMainZestwatch::ShowLongBreakNotice(intptr_t minutes) {
+    FDialogs.MessageBox("Long Break",
+                        "Take a longer break for " + std::to_string(minutes) + " minutes.",
+                        TMsgType::mtInformation, mbOK);
+}
 
 }  // namespace zest

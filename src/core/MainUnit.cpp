@@ -26,7 +26,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     ZestSettings.JSONFileName = "config.json";
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = {
-        {"winkey", "VK_LWIN"},      {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
+        {"winkey", "VK_LWIN"},       {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
         {"run_on_startup", "False"}, {"focus_time", "1"},           {"short_break", "1"},
         {"long_break", "15"},        {"hot_corner_size", "20"},     {"hot_corner_delay", "200"},
     };
@@ -59,7 +59,8 @@ void TMainZestwatch::FormCreate() {
 
     FSystem.Process.SetBelowNormalPriority();
     const std::filesystem::path directory = ConfigDirectory();
-    if (!FSystem.FileSystem.DirectoryExists(directory)) FSystem.FileSystem.CreateDirectory(directory);
+    if (!FSystem.FileSystem.DirectoryExists(directory))
+        FSystem.FileSystem.CreateDirectory(directory);
     ZestSettings.JSONFileName = directory / "settings.json";
     bool restored = false;
     reported([&] {
@@ -89,13 +90,9 @@ void TMainZestwatch::AdoptFieldValues() {
     FSettingsForm.FormPaint();
 }
 
-void TMainZestwatch::FormShow() {
-    Window.SetStyle(Window.Style() & 0xFFFCFFFFu);
-}
+void TMainZestwatch::FormShow() { Window.SetStyle(Window.Style() & 0xFFFCFFFFu); }
 
-void TMainZestwatch::FormClose(TCloseAction& closeAction) {
-    closeAction = TCloseAction::caHide;
-}
+void TMainZestwatch::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 
 void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
@@ -112,16 +109,10 @@ void TMainZestwatch::TrayIconClick() {
         Window.Show();
 }
 
-void TMainZestwatch::SettingsItemClick() {
-    FSettingsForm.Window.Show();
-}
+void TMainZestwatch::SettingsItemClick() { FSettingsForm.Window.Show(); }
 
-void TMainZestwatch::QuitItemClick() {
-    FApplication.Terminate();
-}
+void TMainZestwatch::QuitItemClick() { FApplication.Terminate(); }
 
-void TMainZestwatch::ShutdownKeyInput() {
-    HotCorner.Shutdown();
-}
+void TMainZestwatch::ShutdownKeyInput() { HotCorner.Shutdown(); }
 
 }  // namespace zest

@@ -72,9 +72,6 @@ public:
     // About.
     void AboutItemClick();
 
-    // The message of the About box.
-    static const char* const InfoAboutMessage;
-
     // The end of the message loop: no key may be sent after this.
     void ShutdownKeyInput();
 

@@ -3,8 +3,8 @@
 
 namespace zest {
 
-TStartupShortcut::TStartupShortcut(IFolders& folders, IFileSystem& fileSystem,
-                                   IStartupEntry& entry, IProcess& process)
+TStartupShortcut::TStartupShortcut(IFolders& folders, IFileSystem& fileSystem, IStartupEntry& entry,
+                                   IProcess& process)
     : FFolders(folders), FFileSystem(fileSystem), FEntry(entry), FProcess(process) {}
 
 std::optional<std::filesystem::path> TStartupShortcut::StartupShortcutPath() const {

@@ -33,9 +33,7 @@ int64_t TSpinEditEx::ValueOfText(const std::string& text, int64_t minValue, int6
     return std::clamp(value, minValue, maxValue);
 }
 
-int64_t TSpinEditEx::Value() const {
-    return ValueOfText(FField.Text(), FMinValue, FMaxValue);
-}
+int64_t TSpinEditEx::Value() const { return ValueOfText(FField.Text(), FMinValue, FMaxValue); }
 
 void TSpinEditEx::SetValue(int64_t value) {
     FField.SetText(std::to_string(std::clamp(value, FMinValue, FMaxValue)));
@@ -52,17 +50,11 @@ TSettingsForm::TSettingsForm(const TSettingsComponents& c, TZestGlobals& globals
       WinkeyRadioGroup(c.WinkeyRadioGroup),
       FGlobals(globals) {}
 
-void TSettingsForm::FormCreate() {
-    ApplySettingsButton.SetEnabled(true);
-}
+void TSettingsForm::FormCreate() { ApplySettingsButton.SetEnabled(true); }
 
-void TSettingsForm::FormShow() {
-    ApplySettingsButton.SetEnabled(true);
-}
+void TSettingsForm::FormShow() { ApplySettingsButton.SetEnabled(true); }
 
-void TSettingsForm::FormClose(TCloseAction& closeAction) {
-    closeAction = TCloseAction::caHide;
-}
+void TSettingsForm::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 
 void TSettingsForm::FocusTimeLengthChange() {
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
@@ -84,9 +76,7 @@ void TSettingsForm::HotCornerDelayEditChange() {
     FGlobals.HotCornerDelay.store(static_cast<int32_t>(HotCornerDelayEdit.Value()));
 }
 
-void TSettingsForm::WinkeyRadioGroupClick() {
-    Window.Invalidate();
-}
+void TSettingsForm::WinkeyRadioGroupClick() { Window.Invalidate(); }
 
 void TSettingsForm::FormPaint() {
     const int index = WinkeyRadioGroup.ItemIndex();

@@ -56,7 +56,8 @@ TEST(Shell, WithoutAConfigFolderTheSettingsLieBesideTheExecutable) {
     w.Sys.Folders.LocalAppData.reset();
     w.Sys.FileSystem.Directories.insert("/opt/zestwatch");
     w.Main.FormCreate();
-    EXPECT_EQ(w.Main.ZestSettings.JSONFileName, std::filesystem::path("/opt/zestwatch/settings.json"));
+    EXPECT_EQ(w.Main.ZestSettings.JSONFileName,
+              std::filesystem::path("/opt/zestwatch/settings.json"));
 }
 
 TEST(Shell, SecondInstanceStillCreatesAndDestroysButAsksToTerminate) {

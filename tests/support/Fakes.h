@@ -170,13 +170,14 @@ public:
     }
 };
 
-// Days since 1899-12-30; starts at a fixed present-day moment.
+// Days since 1899-12-30, read to the millisecond like the real clock: kept as
+// whole milliseconds so that long runs do not accumulate rounding.
 class FakeClock : public IClock {
 public:
-    double FNow = 46000.5;  // 2025-12-09 12:00
-    double Now() const override { return FNow; }
-    void AdvanceMs(int64_t ms) { FNow += static_cast<double>(ms) / 86400000.0; }
-    void AdvanceSeconds(double s) { FNow += s / 86400.0; }
+    int64_t Ms = static_cast<int64_t>(46000.5 * 86400000.0);  // 2025-12-09 12:00
+    double Now() const override { return static_cast<double>(Ms) / 86400000.0; }
+    void AdvanceMs(int64_t ms) { Ms += ms; }
+    void AdvanceSeconds(double s) { Ms += static_cast<int64_t>(s * 1000.0); }
 };
 
 class FakeMouseHook : public IMouseHook {
@@ -282,7 +283,9 @@ public:
     std::optional<std::filesystem::path> LocalAppData = std::filesystem::path("/home/u/.config");
     std::optional<std::filesystem::path> Startup =
         std::filesystem::path("/home/u/.config/autostart");
-    std::optional<std::filesystem::path> LocalAppDataFolder() const override { return LocalAppData; }
+    std::optional<std::filesystem::path> LocalAppDataFolder() const override {
+        return LocalAppData;
+    }
     std::optional<std::filesystem::path> StartupFolder() const override { return Startup; }
 };
 

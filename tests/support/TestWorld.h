@@ -25,8 +25,14 @@ struct TSettingsFakes {
         HotCornerDelayEdit.FText = "100";
     }
     TSettingsComponents Components() {
-        return {Window,           ApplySettingsButton, FocusTimeLength, HotCornerDelayEdit,
-                HotCornerSizeEdit, LongBreakLength,    ShortBreakLength, WinkeyRadioGroup};
+        return {Window,
+                ApplySettingsButton,
+                FocusTimeLength,
+                HotCornerDelayEdit,
+                HotCornerSizeEdit,
+                LongBreakLength,
+                ShortBreakLength,
+                WinkeyRadioGroup};
     }
 };
 
@@ -46,7 +52,7 @@ struct TMainFakes {
         HotCornerItem.FChecked = true;
     }
     TMainComponents Components() {
-        return {Window,      StartButton,  Timer1,  HotCornerItem, PreventSleepItem,
+        return {Window,      StartButton, Timer1,  HotCornerItem, PreventSleepItem,
                 StartupItem, Application, Dialogs, Clock};
     }
 };
