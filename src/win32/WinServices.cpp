@@ -10,6 +10,16 @@ namespace zest::win {
 
 namespace {
 
+// The shell's identifiers, spelled out: taking them from libuuid would link
+// in its whole table of identifiers.
+constexpr GUID kFolderLocalAppData = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+constexpr GUID kFolderStartup = {
+    0xB97D20BB, 0xF46A, 0x4C97, {0xBA, 0x10, 0x5E, 0x36, 0x08, 0x43, 0x08, 0x54}};
+constexpr GUID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 // The hook's one sink and the event being handed to it. Touched on the GUI
 // thread only: the system calls a low-level hook on the installing thread.
 IMouseHookSink* gSink = nullptr;
@@ -161,11 +171,11 @@ std::filesystem::path TWinProcess::ExecutablePath() const {
 }
 
 std::optional<std::filesystem::path> TWinFolders::LocalAppDataFolder() const {
-    return KnownFolder(FOLDERID_LocalAppData);
+    return KnownFolder(kFolderLocalAppData);
 }
 
 std::optional<std::filesystem::path> TWinFolders::StartupFolder() const {
-    return KnownFolder(FOLDERID_Startup);
+    return KnownFolder(kFolderStartup);
 }
 
 bool TWinFileSystem::DirectoryExists(const std::filesystem::path& path) const {
@@ -244,12 +254,12 @@ void TWinStartupEntry::Create(const std::filesystem::path& entry,
                               const std::filesystem::path& target,
                               const std::string& workingDirectory) {
     TComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+    if (FAILED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW,
                                 reinterpret_cast<void**>(&link.Value))) ||
         !link.Value)
         throw std::runtime_error("Cannot create the shortcut object for " + Quoted(entry) + ".");
     TComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.Value))) ||
+    if (FAILED(link->QueryInterface(kPersistFile, reinterpret_cast<void**>(&file.Value))) ||
         !file.Value)
         throw std::runtime_error("Cannot save the shortcut " + Quoted(entry) + ".");
     // The results are not checked: a shortcut that could not be written is
