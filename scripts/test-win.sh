@@ -23,6 +23,9 @@ cmake --build "$build" -j"${ZEST_JOBS:-$(nproc)}"
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 unset WINEARCH WINESERVER WINELOADER
+# A wineserver left from an earlier session may hold another display: start
+# this session afresh (the prefix belongs to this build tree alone).
+wineserver -k 2>/dev/null || true
 
 # Wine's GUI calls need an X display for the whole session of a wineserver, so
 # one is started before the first Wine process and outlives the last.

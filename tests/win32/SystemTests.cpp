@@ -1,0 +1,305 @@
+// Zestwatch.exe started as a user starts it, in the test prefix's virtual
+// desktop, driven with the pointer and the keyboard (SendInput, as a user's
+// devices would), observed through its windows, its files and its exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "WinTestSupport.h"
+#include "win32/WinServices.h"
+#include "win32/WinText.h"
+// Last: the Windows headers' macros would clash with the ports' names.
+#include "win32/WinApi.h"
+
+namespace zest::win::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A started Zestwatch.exe. One that is still running when the test ends is
+// ended by its handle.
+class TProgram {
+public:
+    TProgram() {
+        const std::wstring exe = (BinFolder() / L"Zestwatch.exe").wstring();
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        FStarted = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, BinFolder().c_str(), &startup, &FInfo) != FALSE;
+    }
+    ~TProgram() {
+        if (!FStarted) return;
+        if (Running()) {
+            TerminateProcess(FInfo.hProcess, 99);
+            WaitForSingleObject(FInfo.hProcess, 5000);
+        }
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    bool Started() const { return FStarted; }
+    bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD Id() const { return FInfo.dwProcessId; }
+    // The exit status once it has ended within the time.
+    std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) {
+        if (!WaitFor([this] { return !Running(); }, timeout)) return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(FInfo.hProcess, &status);
+        return status;
+    }
+
+private:
+    bool FStarted = false;
+    PROCESS_INFORMATION FInfo{};
+};
+
+// A top-level window of the given class that belongs to the process.
+HWND FindWindowOf(const TProgram& program, const wchar_t* className) {
+    struct TSearch {
+        DWORD Process;
+        const wchar_t* Class;
+        HWND Found;
+    } search{program.Id(), className, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (process == s->Process && lstrcmpW(name, s->Class) == 0) {
+                s->Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+bool IsShown(const TProgram& program, const wchar_t* className) {
+    HWND window = FindWindowOf(program, className);
+    return window && IsWindowVisible(window);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, nullptr);
+    return text;
+}
+
+void MovePointer(POINT at) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+}
+
+void Click(POINT at, bool right = false) {
+    MovePointer(at);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void Type(std::initializer_list<WORD> keys) {
+    for (WORD key : keys) {
+        INPUT inputs[2] = {};
+        inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+        inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, inputs, sizeof(INPUT));
+    }
+}
+
+// The notification area of the virtual desktop's taskbar draws its icons
+// itself, right-aligned, one small icon plus a border each; the program's
+// icon is the only one, so it is the rightmost.
+POINT TrayIconCenter() {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT rect{};
+    GetWindowRect(tray, &rect);
+    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+    return {rect.right - iconWidth / 2, (rect.top + rect.bottom) / 2};
+}
+
+// Clicks the tray icon until the main window reaches the wanted state: the
+// first click may come before the icon has been added.
+bool ClickTrayIconUntilMainWindow(const TProgram& program, bool shown) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Click(TrayIconCenter());
+        if (WaitFor([&] { return IsShown(program, L"ZestwatchMain") == shown; }, 1500ms))
+            return true;
+    }
+    return false;
+}
+
+// Opens the tray menu and picks an item counted from the bottom ("Quit" is 1,
+// "Settings" 2) with the keyboard.
+bool ChooseFromTrayMenu(int fromBottom) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Click(TrayIconCenter(), true);
+        auto menuOpen = [] {
+            HWND menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        };
+        if (!WaitFor(menuOpen, 2000ms)) continue;
+        for (int i = 0; i < fromBottom; ++i) Type({VK_UP});
+        Type({VK_RETURN});
+        return WaitFor([&] { return !menuOpen(); }, 2000ms);
+    }
+    return false;
+}
+
+std::filesystem::path ConfigFolder() { return *TWinFolders().LocalAppDataFolder() / L"Zestwatch"; }
+
+void RemoveConfigFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ConfigFolder(), ignored);
+}
+
+TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return FindWindowOf(program, L"ZestwatchMain") != nullptr; }))
+        << "the main window is made at start";
+    EXPECT_FALSE(IsShown(program, L"ZestwatchMain"));
+    EXPECT_FALSE(IsShown(program, L"ZestwatchSettings"));
+
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "a click shows the main window";
+    HWND main = FindWindowOf(program, L"ZestwatchMain");
+    EXPECT_EQ(TextOf(main), L"Zestwatch");
+    const LONG style = GetWindowLongW(main, GWL_STYLE);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "no minimize or maximize box";
+    EXPECT_TRUE(style & WS_SYSMENU);
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false)) << "a second click hides it";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
+    EXPECT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
+    // Its close box only hides it; the program stays.
+    PostMessageW(FindWindowOf(program, L"ZestwatchSettings"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsShown(program, L"ZestwatchSettings"); }));
+    EXPECT_TRUE(program.Running());
+
+    // Closing the main window hides it too.
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    PostMessageW(FindWindowOf(program, L"ZestwatchMain"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsShown(program, L"ZestwatchMain"); }));
+    EXPECT_TRUE(program.Running());
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
+    TProgram first;
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, true));
+    {
+        TProgram second;
+        ASSERT_TRUE(second.Started());
+        EXPECT_EQ(second.WaitForExit(20s), std::optional<DWORD>(0));
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(first.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([] { return TWinFileSystem().DirectoryExists(ConfigFolder()); }))
+        << "start creates the configuration folder";
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    ASSERT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    const auto file = ConfigFolder() / L"settings.json";
+    ASSERT_TRUE(TWinFileSystem().FileExists(file));
+    const std::string json = ReadWholeFile(file);
+    for (const char* entry :
+         {"\"TApplication\"", "\"MainZestwatch\"", "\"winkey\"", "\"hot_corner_delay\""})
+        EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
+}
+
+// Records the keys typed anywhere on the desktop, in order.
+std::vector<std::pair<DWORD, bool>>* gDesktopKeys = nullptr;
+
+LRESULT CALLBACK RecordDesktopKeys(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && gDesktopKeys) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        gDesktopKeys->emplace_back(key->vkCode, wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
+    RemoveConfigFolder();  // the defaults: on, 20 px, 200 ms, left Windows key
+    std::vector<std::pair<DWORD, bool>> keys;
+    gDesktopKeys = &keys;
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordDesktopKeys, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(hook, nullptr);
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));  // the program is up
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false));
+
+    MovePointer({640, 400});
+    WaitFor([] { return false; }, 100ms);
+    MovePointer({3, 3});
+    const bool typed = WaitFor([&] { return keys.size() >= 4; }, 10s);
+    UnhookWindowsHookEx(hook);
+    gDesktopKeys = nullptr;
+    MovePointer({640, 400});
+    Type({VK_ESCAPE});
+    ASSERT_TRUE(typed) << "the chord after the delay";
+    const std::vector<std::pair<DWORD, bool>> chord = {
+        {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
+    keys.resize(4);
+    EXPECT_EQ(keys, chord);
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    HWND main = FindWindowOf(program, L"ZestwatchMain");
+    HWND button = FindWindowExW(main, nullptr, L"Button", nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(TextOf(button), L"Click to start");
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    Click({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+
+    HWND notice = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowW(L"#32770", L"Focus Time");
+        return notice && IsWindowVisible(notice);
+    })) << "the phase's notice box";
+    EXPECT_EQ(TextOf(main), L"Focus Time");
+    EXPECT_EQ(TextOf(button).rfind(L"Focus Time", 0), 0u) << Narrow(TextOf(button));
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+}  // namespace
+}  // namespace zest::win::test
