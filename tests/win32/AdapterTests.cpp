@@ -151,41 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const testing::TestParamInfo<TWriteFailure>& info) { return info.param.Name; });
 
-// Reads a shell link back through IShellLinkW::Load.
-struct TLinkContents {
-    std::wstring Target, WorkingDirectory;
-    std::wstring ItemTarget;  // the target as the link's item list names it
-};
-
-TLinkContents ReadLink(const std::filesystem::path& link) {
-    IShellLinkW* shellLink = nullptr;
-    const GUID shellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    const GUID shellLinkInterface = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    const GUID persistFileInterface = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    if (FAILED(CoCreateInstance(shellLinkClass, nullptr, CLSCTX_INPROC_SERVER, shellLinkInterface,
-                                reinterpret_cast<void**>(&shellLink))))
-        throw std::runtime_error("no shell link object");
-    IPersistFile* file = nullptr;
-    shellLink->QueryInterface(persistFileInterface, reinterpret_cast<void**>(&file));
-    TLinkContents contents;
-    if (file && SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
-        wchar_t buffer[MAX_PATH * 4] = {};
-        if (SUCCEEDED(shellLink->GetPath(buffer, MAX_PATH * 4, nullptr, SLGP_RAWPATH)))
-            contents.Target = buffer;
-        buffer[0] = 0;
-        LPITEMIDLIST items = nullptr;
-        if (SUCCEEDED(shellLink->GetIDList(&items)) && items && SHGetPathFromIDListW(items, buffer))
-            contents.ItemTarget = buffer;
-        CoTaskMemFree(items);
-        buffer[0] = 0;
-        if (SUCCEEDED(shellLink->GetWorkingDirectory(buffer, MAX_PATH * 4)))
-            contents.WorkingDirectory = buffer;
-    }
-    if (file) file->Release();
-    shellLink->Release();
-    return contents;
-}
-
 // The startup shortcut made by the core's rule with the real link object: in
 // a folder and for a program whose names are outside every code page.
 class WinStartupEntryTest : public testing::TestWithParam<std::wstring> {};
@@ -290,15 +255,6 @@ private:
     TWinMouseHook& FHook;
 };
 
-void MovePointerTo(int x, int y) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof(input));
-}
-
 TEST(WinMouseHook, DeliversDesktopPointerMovesToTheSinkOnThisThread) {
     TWinMouseHook hook;
     TRecordingSink sink(hook);
@@ -311,9 +267,9 @@ TEST(WinMouseHook, DeliversDesktopPointerMovesToTheSinkOnThisThread) {
             return false;
         };
     };
-    MovePointerTo(300, 200);
+    MovePointer(300, 200);
     EXPECT_TRUE(WaitFor(reached(300, 200)));
-    MovePointerTo(2, 3);
+    MovePointer(2, 3);
     EXPECT_TRUE(WaitFor(reached(2, 3)));
     TPoint cursor;
     ASSERT_TRUE(TWinInputState().GetCursorPos(cursor));
@@ -322,42 +278,26 @@ TEST(WinMouseHook, DeliversDesktopPointerMovesToTheSinkOnThisThread) {
 
     hook.Unhook(sink.Handle);
     const size_t seen = sink.Moves.size();
-    MovePointerTo(400, 400);
+    MovePointer(400, 400);
     TPoint moved;
     WaitFor([&] { return TWinInputState().GetCursorPos(moved) && moved.X > 350; });
     EXPECT_EQ(sink.Moves.size(), seen) << "no event after the hook is removed";
     hook.Unhook(0);  // does nothing
 }
 
-// A low-level keyboard hook of this thread, recording what is typed.
-std::vector<std::pair<DWORD, bool>>* gTyped = nullptr;
-
-LRESULT CALLBACK RecordKeys(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && gTyped) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        gTyped->emplace_back(key->vkCode, wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 TEST(WinKeyInput, EachPressAndReleaseIsOneKeyboardEventInOrder) {
-    std::vector<std::pair<DWORD, bool>> typed;
-    gTyped = &typed;
-    HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKeys, GetModuleHandleW(nullptr), 0);
-    ASSERT_NE(keyboard, nullptr);
+    TKeyRecorder recorder;
+    ASSERT_TRUE(recorder.Installed());
     TWinKeyInput keys;
     // Left Control and Tab: the chord's shape without opening a start menu.
     keys.Press(VK_LCONTROL);
     keys.Press(VK_TAB);
     keys.Release(VK_TAB);
     keys.Release(VK_LCONTROL);
-    const bool complete = WaitFor([&] { return typed.size() >= 4; });
-    UnhookWindowsHookEx(keyboard);
-    gTyped = nullptr;
-    ASSERT_TRUE(complete);
-    const std::vector<std::pair<DWORD, bool>> expected = {
+    ASSERT_TRUE(WaitFor([&] { return recorder.Keys.size() >= 4; }));
+    const std::vector<std::pair<uint32_t, bool>> expected = {
         {VK_LCONTROL, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LCONTROL, false}};
-    EXPECT_EQ(typed, expected);
+    EXPECT_EQ(recorder.Keys, expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "WinTestSupport.h"
+#include "ZestVersion.h"
 #include "win32/WinServices.h"
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.
@@ -94,17 +95,8 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-void MovePointer(POINT at) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof(input));
-}
-
 void Click(POINT at, bool right = false) {
-    MovePointer(at);
+    MovePointer(at.x, at.y);
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
@@ -144,9 +136,10 @@ bool ClickTrayIconUntilMainWindow(const TProgram& program, bool shown) {
     return false;
 }
 
-// Opens the tray menu and picks an item counted from the bottom ("Quit" is 1,
-// "Settings" 2) with the keyboard.
-bool ChooseFromTrayMenu(int fromBottom) {
+// Opens the tray menu and picks an item with the keyboard: counted from the
+// bottom ("Quit" is 1, "Settings" 2, "Run on startup" 3), or from the top
+// when negative ("About" is -1).
+bool ChooseFromTrayMenu(int item) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         Click(TrayIconCenter(), true);
         auto menuOpen = [] {
@@ -154,7 +147,7 @@ bool ChooseFromTrayMenu(int fromBottom) {
             return menu && IsWindowVisible(menu);
         };
         if (!WaitFor(menuOpen, 2000ms)) continue;
-        for (int i = 0; i < fromBottom; ++i) Type({VK_UP});
+        for (int i = 0; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
         Type({VK_RETURN});
         return WaitFor([&] { return !menuOpen(); }, 2000ms);
     }
@@ -234,41 +227,26 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
         EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
 }
 
-// Records the keys typed anywhere on the desktop, in order.
-std::vector<std::pair<DWORD, bool>>* gDesktopKeys = nullptr;
-
-LRESULT CALLBACK RecordDesktopKeys(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && gDesktopKeys) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        gDesktopKeys->emplace_back(key->vkCode, wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
     RemoveConfigFolder();  // the defaults: on, 20 px, 200 ms, left Windows key
-    std::vector<std::pair<DWORD, bool>> keys;
-    gDesktopKeys = &keys;
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordDesktopKeys, GetModuleHandleW(nullptr), 0);
-    ASSERT_NE(hook, nullptr);
+    TKeyRecorder recorder;
+    ASSERT_TRUE(recorder.Installed());
     TProgram program;
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));  // the program is up
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false));
 
-    MovePointer({640, 400});
+    MovePointer(640, 400);
     WaitFor([] { return false; }, 100ms);
-    MovePointer({3, 3});
-    const bool typed = WaitFor([&] { return keys.size() >= 4; }, 10s);
-    UnhookWindowsHookEx(hook);
-    gDesktopKeys = nullptr;
-    MovePointer({640, 400});
-    Type({VK_ESCAPE});
+    MovePointer(3, 3);
+    const bool typed = WaitFor([&] { return recorder.Keys.size() >= 4; }, 10s);
+    MovePointer(640, 400);
     ASSERT_TRUE(typed) << "the chord after the delay";
-    const std::vector<std::pair<DWORD, bool>> chord = {
+    const std::vector<std::pair<uint32_t, bool>> chord = {
         {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
-    keys.resize(4);
-    EXPECT_EQ(keys, chord);
+    recorder.Keys.resize(4);
+    EXPECT_EQ(recorder.Keys, chord);
+    Type({VK_ESCAPE});
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
@@ -297,6 +275,62 @@ TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
     PostMessageW(notice, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
 
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
+    RemoveConfigFolder();
+    const auto link = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
+    DeleteFileW(link.c_str());
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+
+    ASSERT_TRUE(ChooseFromTrayMenu(3));  // "Run on startup"
+    ASSERT_TRUE(WaitFor([&] { return TWinFileSystem().FileExists(link); }));
+    const TLinkContents contents = ReadLink(link);
+    EXPECT_EQ(std::filesystem::path(contents.ItemTarget), BinFolder() / L"Zestwatch.exe");
+    EXPECT_EQ(contents.WorkingDirectory, BinFolder().wstring() + L"\\");
+
+    ASSERT_TRUE(ChooseFromTrayMenu(3));
+    EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(link); }));
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+// The texts of a window's child controls, joined.
+std::wstring ChildTexts(HWND window) {
+    std::wstring texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts += TextOf(child) + L"\n";
+    return texts;
+}
+
+TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    ASSERT_TRUE(ChooseFromTrayMenu(-1));  // "About"
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        about = FindWindowW(L"#32770", L"Information");
+        return about && IsWindowVisible(about);
+    }));
+    const std::string version = ZEST_FILE_VERSION;
+    const std::string build = version.substr(version.rfind('.') + 1);
+    const std::string expected =
+        "version " + version.substr(0, version.rfind('.')) + " build " + build + ".";
+    std::wstring texts;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            texts = ChildTexts(about);
+            return texts.find(Widen(expected)) != std::wstring::npos;
+        },
+        3s))
+        << Narrow(texts);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     ASSERT_TRUE(ChooseFromTrayMenu(1));
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
