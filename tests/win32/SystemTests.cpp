@@ -299,6 +299,24 @@ TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
 
+TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    ASSERT_NE(app, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                    5000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the session may end";
+    // The program ends inside this message, so no answer comes back.
+    SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
+}
+
 // The texts of a window's child controls, joined.
 std::wstring ChildTexts(HWND window) {
     std::wstring texts;
