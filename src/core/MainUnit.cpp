@@ -2,6 +2,10 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/Application.h"
 
 namespace zest {
@@ -55,7 +59,19 @@ void TMainZestwatch::FormCreate() {
     // program comes up with whatever was restored before the failure, the
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
-    auto reported = [this](auto&& step) { RunReported(FDialogs, step); };
+    // The same failure met again by a later step (the startup entry is made
+    // both by the restore and by step 11) is reported once.
+    std::vector<std::string> failures;
+    auto reported = [&](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            std::string message = DescribeFailure(std::current_exception());
+            if (std::find(failures.begin(), failures.end(), message) != failures.end()) return;
+            failures.push_back(message);
+            FDialogs.ReportFailure(message);
+        }
+    };
 
     FSystem.Process.SetBelowNormalPriority();
     const std::filesystem::path directory = ConfigDirectory();

@@ -13,10 +13,10 @@ struct Cycle : ::testing::Test {
     TMainFakes& Ui = W.MainUi;
 
     Cycle() {
+        Main.FormCreate();
         W.Globals.FocusTime = 25;
         W.Globals.ShortBreak = 5;
         W.Globals.LongBreak = 15;
-        Main.FormCreate();
         Ui.Dialogs.Boxes.clear();
     }
 

@@ -147,15 +147,38 @@ TEST(Shell, QuitAsksToTerminateWithoutAQuestion) {
     EXPECT_TRUE(w.MainUi.Dialogs.Boxes.empty());
 }
 
-TEST(Shell, FailedCreationStepIsReportedAndTheProgramComesUpIdle) {
+TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
     TTestWorld w;
-    w.MainUi.StartupItem.FChecked = true;  // as if restored
+    w.Sys.FileSystem.Files[w.SettingsFile()] =
+        R"({"TApplication": {"MainZestwatch": {"run_on_startup": "-1", "hot_corner_size": "30",
+            "focus_time": "40"}}})";
     w.Sys.StartupEntry.FailCreate = true;
     w.Main.FormCreate();
-    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
-    EXPECT_EQ(w.MainUi.Dialogs.Failures[0], "Cannot create the startup entry.");
+    // The restore brings the entry in line and fails; the creation step that
+    // ensures the entry meets the same failure, which is not shown twice.
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot create the startup entry."));
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
     EXPECT_EQ(w.Globals.CycleNumber, 0);
+    // What was restored before the failure holds; the rest is the fields'.
+    EXPECT_EQ(w.Globals.HotCornerSize, 30);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, 30);
+    EXPECT_EQ(w.Globals.FocusTime, 25);
+    EXPECT_EQ(w.Globals.ShortBreak, 5);
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LWIN);
+    EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
+}
+
+TEST(Shell, AnUnreadableSettingsFileIsReportedAndNeverOverwritten) {
+    TTestWorld w;
+    const std::string broken = "{ this is not json";
+    w.Sys.FileSystem.Files[w.SettingsFile()] = broken;
+    w.Main.FormCreate();
+    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+    EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().string()), std::string::npos);
+    EXPECT_EQ(w.Globals.FocusTime, 25);
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 100);
+    EXPECT_THROW(w.Main.FormDestroy(), std::runtime_error);
+    EXPECT_EQ(w.Sys.FileSystem.Files[w.SettingsFile()], broken);
 }
 
 // A frontend whose loop just serves the queue; records the order.

@@ -1,0 +1,90 @@
+// Arbitrary bytes as the settings file, through a restore and the save at
+// exit, with every port faked. Fails (aborts) when:
+// - anything but a std::runtime_error with a non-empty UTF-8 message escapes;
+// - a failed save changed the file;
+// - a saved file is not strict JSON ending with "}", does not restore
+//   without error, or does not save again to the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "core/JsonDocument.h"
+#include "support/TestWorld.h"
+
+namespace {
+
+using zest::test::TTestWorld;
+
+[[noreturn]] void Fail(const char* why, const std::string& detail = {}) {
+    std::fprintf(stderr, "settings fuzz: %s %s\n", why, detail.c_str());
+    std::abort();
+}
+
+// Runs a step; true when it succeeded, false when it failed as it may.
+template <typename Step>
+bool Attempt(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        if (message.empty()) Fail("a failure without a message");
+        if (zest::ValidUtf8(message) != message) Fail("a message that is not UTF-8:", message);
+        return false;
+    } catch (const std::exception& error) {
+        Fail("an unexpected exception:", error.what());
+    } catch (...) {
+        Fail("an unknown exception");
+    }
+}
+
+// Restores `content` and saves as the program does at exit. Returns whether
+// the save wrote; `written` is then the file.
+bool RestoreAndSave(const std::string& content, std::string& written) {
+    TTestWorld w;
+    const auto file = w.SettingsFile();
+    w.Sys.FileSystem.Directories.insert(file.parent_path());
+    w.Sys.FileSystem.Files[file] = content;
+    w.Main.ZestSettings.JSONFileName = file;
+    Attempt([&] { w.Main.ZestSettings.Restore(); });
+    const bool saved = Attempt([&] {
+        w.Main.ZestSettingsSaveProperties();
+        w.Main.ZestSettings.Save();
+    });
+    written = w.Sys.FileSystem.Files.at(file);
+    if (!saved && written != content) Fail("a failed save changed the file");
+    return saved;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string content(reinterpret_cast<const char*>(data), size);
+    std::string written;
+    if (!RestoreAndSave(content, written)) return 0;
+
+    if (written.empty() || written.back() != '}') Fail("a saved file not ending with }");
+    try {
+        // Strict: no comments, no byte-order mark.
+        if (!zest::TJsonDocument::parse(written, nullptr, true, false).is_object())
+            Fail("a saved file that is not an object");
+    } catch (const std::exception& error) {
+        Fail("a saved file that is not JSON:", error.what());
+    }
+
+    TTestWorld again;
+    const auto file = again.SettingsFile();
+    again.Sys.FileSystem.Files[file] = written;
+    again.Main.ZestSettings.JSONFileName = file;
+    try {
+        again.Main.ZestSettings.Restore();
+    } catch (const std::exception& error) {
+        Fail("a saved file that does not restore:", error.what());
+    }
+    std::string rewritten;
+    if (!RestoreAndSave(written, rewritten)) Fail("a saved file that does not save again");
+    if (rewritten != written) Fail("a second save that differs from the first");
+    return 0;
+}

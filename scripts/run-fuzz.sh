@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the settings fuzz target with clang in build-fuzz/ and runs it for a
+# bounded time. A crash fails the script and leaves its input in
+# build-fuzz/fuzz-artifacts/.
+# Usage: scripts/run-fuzz.sh [seconds]   (default: $ZEST_FUZZ_SECONDS or 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-${ZEST_FUZZ_SECONDS:-60}}"
+
+command -v clang++ >/dev/null || { echo "run-fuzz: clang++ is not installed" >&2; exit 2; }
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DZEST_FUZZ=ON -DZEST_BUILD_TESTS=OFF -DZEST_BUILD_APP=OFF >/dev/null
+cmake --build build-fuzz -j"${ZEST_JOBS:-2}" --target settings_restore_fuzz
+
+corpus=build-fuzz/fuzz-corpus/settings
+artifacts=build-fuzz/fuzz-artifacts/
+mkdir -p "$corpus" "$artifacts"
+# New inputs go into the first folder; tests/data only seeds.
+if ! ./build-fuzz/bin/settings_restore_fuzz -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -max_len=16384 -dict=fuzz/settings.dict \
+       -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" tests/data; then
+  echo "run-fuzz: failure; the input is in $artifacts" >&2
+  ls -l "$artifacts" >&2
+  exit 1
+fi

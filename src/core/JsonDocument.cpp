@@ -1,0 +1,247 @@
+#include "core/JsonDocument.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+namespace zest {
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+
+// The length of the valid UTF-8 sequence that starts at text[i], 0 if none.
+size_t Utf8SequenceLength(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    static const char* const kHex = "0123456789abcdef";
+    out += '"';
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0x0F];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+std::string ShortestDouble(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+void AppendScalar(std::string& out, const TJsonDocument& value) {
+    switch (value.type()) {
+        case TJsonDocument::value_t::string:
+            AppendString(out, value.get_ref<const std::string&>());
+            break;
+        case TJsonDocument::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case TJsonDocument::value_t::number_float: {
+            // Keep a float a float when the file is read again.
+            std::string text = JsonNumberText(value);
+            if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+            out += text;
+            break;
+        }
+        case TJsonDocument::value_t::number_integer:
+        case TJsonDocument::value_t::number_unsigned:
+            out += JsonNumberText(value);
+            break;
+        default:
+            out += "null";
+    }
+}
+
+}  // namespace
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string ValidUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName) {
+    // Copying a member (as the library does when an object grows) recurses
+    // once per level, so the depth is bounded to keep the stack safe on every
+    // platform, including the 1 MiB main thread of Windows.
+    struct TTooDeep {};
+    const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, TJsonDocument&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw TTooDeep{};
+        return true;
+    };
+    TJsonDocument document;
+    try {
+        document = TJsonDocument::parse(text, limitDepth, /*allow_exceptions=*/true,
+                                        /*ignore_comments=*/true);
+    } catch (const TTooDeep&) {
+        throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
+                                 "\" is not valid JSON: its values are nested more than " +
+                                 std::to_string(kMaxJsonDepth) + " levels deep.");
+    } catch (const nlohmann::json::exception& error) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; the
+        // rest says where and why. The message may quote raw bytes of the file.
+        std::string reason = error.what();
+        if (!reason.empty() && reason.front() == '[') {
+            const auto close = reason.find("] ");
+            if (close != std::string::npos) reason.erase(0, close + 2);
+        }
+        throw std::runtime_error(ValidUtf8("The settings file \"" + PathText(fileName) +
+                                           "\" is not valid JSON: " + reason));
+    }
+    if (!document.is_object())
+        throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
+                                 "\" does not hold a JSON object.");
+    return document;
+}
+
+std::string JsonNumberText(const TJsonDocument& number) {
+    switch (number.type()) {
+        case TJsonDocument::value_t::number_integer:
+            return std::to_string(number.get<int64_t>());
+        case TJsonDocument::value_t::number_unsigned:
+            return std::to_string(number.get<uint64_t>());
+        case TJsonDocument::value_t::number_float:
+            return ShortestDouble(number.get<double>());
+        default:
+            return {};
+    }
+}
+
+std::string FormatJson(const TJsonDocument& document, bool formatted) {
+    struct TFrame {
+        const TJsonDocument* Container;
+        TJsonDocument::const_iterator Next;
+        size_t Depth;
+        bool First;
+    };
+    std::string out;
+    std::vector<TFrame> stack;
+    const auto newLine = [&](size_t depth) {
+        if (!formatted) return;
+        out += "\r\n";
+        out.append(depth * 2, ' ');
+    };
+    // Writes a scalar or an empty container, or opens a container.
+    const auto begin = [&](const TJsonDocument& value, size_t depth) {
+        if (value.is_object() || value.is_array()) {
+            const bool object = value.is_object();
+            if (value.empty()) {
+                out += object ? "{}" : "[]";
+                return;
+            }
+            out += object ? '{' : '[';
+            stack.push_back({&value, value.cbegin(), depth, true});
+            return;
+        }
+        AppendScalar(out, value);
+    };
+
+    begin(document, 0);
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.Next == frame.Container->cend()) {
+            newLine(frame.Depth);
+            out += frame.Container->is_object() ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (!frame.First) out += ',';
+        frame.First = false;
+        newLine(frame.Depth + 1);
+        if (frame.Container->is_object()) {
+            AppendString(out, frame.Next.key());
+            out += formatted ? " : " : ":";
+        }
+        const TJsonDocument& child = *frame.Next;
+        const size_t depth = frame.Depth + 1;
+        ++frame.Next;
+        begin(child, depth);  // may grow the stack: `frame` is not used after this
+    }
+    return out;
+}
+
+}  // namespace zest

@@ -1,0 +1,41 @@
+// Reading and writing the JSON documents of the settings store.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace zest {
+
+// Members keep the order in which the file lists them.
+using TJsonDocument = nlohmann::ordered_json;
+
+// The deepest nesting of objects and arrays that a settings file may hold.
+constexpr int kMaxJsonDepth = 256;
+
+// Parses a settings file's text: comments and a leading UTF-8 byte-order mark
+// are accepted, the top level must be an object, and objects and arrays may
+// be nested kMaxJsonDepth levels deep. Throws
+// std::runtime_error naming `fileName` otherwise.
+TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName);
+
+// The text of a JSON number: integers exactly ("25"), other numbers in their
+// shortest form that reads back to the same value ("2.5", "1e+300").
+std::string JsonNumberText(const TJsonDocument& number);
+
+// Writes a document. Formatted: two spaces of indentation per level, "{" and
+// "[" end their line, one member per line as `"name" : value`, members
+// separated by "," and CR LF, the closing bracket on its own line at the
+// indentation of the line that opened it, "{}" and "[]" when empty, no line
+// break after the last bracket. Unformatted: the same without line breaks and
+// indentation. Strings come out as valid UTF-8: an invalid byte is written as
+// U+FFFD. Works without recursion, so any depth that parsed can be written.
+std::string FormatJson(const TJsonDocument& document, bool formatted = true);
+
+// A path as UTF-8 text, for messages.
+std::string PathText(const std::filesystem::path& path);
+
+// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+
+}  // namespace zest

@@ -1,0 +1,26 @@
+// The file operations of the core on POSIX calls.
+#pragma once
+
+#include "ports/System.h"
+
+namespace zest {
+
+// Paths are taken as the bytes of their native form (UTF-8 on the desktops
+// we run on). Every message names the file and the system's reason.
+class LinuxFileSystem : public IFileSystem {
+public:
+    bool DirectoryExists(const std::filesystem::path& path) const override;
+    // Makes the last level with mode 0700: the configuration folder holds
+    // only this user's settings.
+    void CreateDirectory(const std::filesystem::path& path) override;
+    // Follows symbolic links; true only for a regular file.
+    bool FileExists(const std::filesystem::path& path) const override;
+    std::string ReadFile(const std::filesystem::path& path) const override;
+    // A symbolic link at `path` is followed, so the file it points to is
+    // replaced and the link stays. The new file keeps the old file's
+    // permissions; a new file is made with mode 0600.
+    void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
+    void DeleteFile(const std::filesystem::path& path) override;
+};
+
+}  // namespace zest

@@ -1,0 +1,381 @@
+// The settings store's restore and save handlers and the text forms of the
+// values.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/JsonDocument.h"
+#include "core/TextConversion.h"
+#include "support/SettingsFiles.h"
+#include "support/TestWorld.h"
+
+namespace zest::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The conversion throws a std::runtime_error with exactly `message`.
+void ExpectRejected(const std::function<void()>& conversion, const std::string& message) {
+    try {
+        conversion();
+        ADD_FAILURE() << "accepted: " << message;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+struct TBoolCase {
+    const char* Text;
+    bool Value;
+};
+
+TEST(SettingsText, BooleansReadFromTheirWordsInAnyCaseOrFromNumbers) {
+    const TBoolCase cases[] = {
+        {"True", true},   {"TRUE", true},   {"true", true},   {"tRuE", true},
+        {"False", false}, {"FALSE", false}, {"false", false}, {"1", true},
+        {"-1", true},     {"+7", true},     {"2.5", true},    {"-0.5", true},
+        {".5", true},     {"5.", true},     {"1e3", true},    {"1E-400", true},
+        {"0", false},     {"-0", false},    {"+0", false},    {"000", false},
+        {"0.0", false},   {"0e10", false},  {".0", false},    {"99999999999999999999", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StrToBool(c.Text), c.Value) << c.Text;
+}
+
+TEST(SettingsText, OtherTextIsNotABoolean) {
+    for (const char* text : {"yes", "no", "", " 1", "1 ", "True ", "0x1", "1,5", "e3", ".", "-",
+                             "+", "1e", "1e+", "inf", "nan", "T", "-1-", "1..2"}) {
+        ExpectRejected([&] { StrToBool(text); },
+                       "\"" + std::string(text) + "\" is not a valid boolean value");
+    }
+}
+
+TEST(SettingsText, IntegersAreSigned32BitDecimals) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0", 0},
+        {"25", 25},
+        {"-5", -5},
+        {"+5", 5},
+        {"007", 7},
+        {"-0", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(StrToInt(text), value) << text;
+    for (const char* text : {"abc", "", " 5", "5 ", "+", "-", "+-5", "-+5", "2.5", "1e3", "0x10",
+                             "2147483648", "-2147483649", "99999999999999999999", "5a", "True"}) {
+        ExpectRejected([&] { StrToInt(text); },
+                       "\"" + std::string(text) + "\" is an invalid integer");
+    }
+}
+
+TEST(SettingsText, BooleansAreWrittenAsMinusOneAndZero) {
+    EXPECT_EQ(BoolToStr(true), "-1");
+    EXPECT_EQ(BoolToStr(false), "0");
+}
+
+// A world whose settings file holds `members` under the entries' place, and
+// that has run FormCreate.
+struct TRestoredWorld : TTestWorld {
+    explicit TRestoredWorld(const std::string& members) {
+        Sys.FileSystem.Files[SettingsFile()] = NestedSettings(members);
+        Main.FormCreate();
+    }
+    std::string Saved() {
+        Main.FormDestroy();
+        const auto document =
+            ParseJsonDocument(Sys.FileSystem.Files.at(SettingsFile()), SettingsFile());
+        return FormatJson(document["TApplication"]["MainZestwatch"], false);
+    }
+    std::string SavedEntry(const std::string& name) {
+        Main.FormDestroy();
+        const auto document =
+            ParseJsonDocument(Sys.FileSystem.Files.at(SettingsFile()), SettingsFile());
+        return document["TApplication"]["MainZestwatch"][name].get<std::string>();
+    }
+};
+
+// A number entry, its field and its shared value.
+struct TNumberEntry {
+    const char* Name;
+    std::function<TSpinEditEx&(TTestWorld&)> Field;
+    std::function<int32_t(TTestWorld&)> Shared;
+};
+
+const TNumberEntry kNumberEntries[] = {
+    {"focus_time", [](TTestWorld& w) -> TSpinEditEx& { return w.Settings.FocusTimeLength; },
+     [](TTestWorld& w) { return w.Globals.FocusTime; }},
+    {"short_break", [](TTestWorld& w) -> TSpinEditEx& { return w.Settings.ShortBreakLength; },
+     [](TTestWorld& w) { return w.Globals.ShortBreak; }},
+    {"long_break", [](TTestWorld& w) -> TSpinEditEx& { return w.Settings.LongBreakLength; },
+     [](TTestWorld& w) { return w.Globals.LongBreak; }},
+    {"hot_corner_size", [](TTestWorld& w) -> TSpinEditEx& { return w.Settings.HotCornerSizeEdit; },
+     [](TTestWorld& w) { return w.Globals.HotCornerSize; }},
+    {"hot_corner_delay",
+     [](TTestWorld& w) -> TSpinEditEx& { return w.Settings.HotCornerDelayEdit; },
+     [](TTestWorld& w) { return w.Globals.HotCornerDelay.load(); }},
+};
+
+const TNumberEntry& NumberEntry(const std::string& name) {
+    for (const auto& entry : kNumberEntries)
+        if (name == entry.Name) return entry;
+    throw std::logic_error("no entry " + name);
+}
+
+struct TNumberCase {
+    const char* Entry;
+    const char* Member;  // JSON text of the member
+    int32_t Value;       // what the field shows and the shared value holds
+};
+
+void PrintTo(const TNumberCase& c, std::ostream* os) {
+    *os << c.Entry << " " << c.Member << " -> " << c.Value;
+}
+
+class NumberRestore : public ::testing::TestWithParam<TNumberCase> {};
+
+TEST_P(NumberRestore, GoesThroughTheFieldAndIsSavedAsTheFieldShowsIt) {
+    const auto& c = GetParam();
+    TRestoredWorld w(std::string("\"") + c.Entry + "\": " + c.Member);
+    ASSERT_TRUE(w.MainUi.Dialogs.Failures.empty()) << w.MainUi.Dialogs.Failures[0];
+    const TNumberEntry& entry = NumberEntry(c.Entry);
+    EXPECT_EQ(entry.Field(w).Value(), c.Value);
+    EXPECT_EQ(entry.Shared(w), c.Value);
+    EXPECT_EQ(w.SavedEntry(c.Entry), std::to_string(c.Value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsRestore, NumberRestore,
+    ::testing::Values(
+        TNumberCase{"focus_time", R"("90")", 60}, TNumberCase{"focus_time", R"("0")", 1},
+        TNumberCase{"focus_time", R"("60")", 60}, TNumberCase{"focus_time", R"("+5")", 5},
+        TNumberCase{"focus_time", "25", 25}, TNumberCase{"focus_time", R"("-2147483648")", 1},
+        TNumberCase{"short_break", R"("25")", 20}, TNumberCase{"short_break", R"("-3")", 1},
+        TNumberCase{"long_break", R"("31")", 30}, TNumberCase{"long_break", R"("007")", 7},
+        TNumberCase{"hot_corner_size", R"("-5")", 0},
+        TNumberCase{"hot_corner_size", R"("500")", 100},
+        TNumberCase{"hot_corner_size", R"("40")", 40},
+        TNumberCase{"hot_corner_delay", R"("50")", 100},
+        TNumberCase{"hot_corner_delay", R"("3001")", 3000},
+        TNumberCase{"hot_corner_delay", R"("2147483647")", 3000}));
+
+TEST(SettingsRestore, TheFieldsShowTheLimitedValues) {
+    TRestoredWorld w(R"("focus_time": "90", "hot_corner_size": "-5")");
+    EXPECT_EQ(w.SettingsUi.FocusTimeLength.Text(), "60");
+    EXPECT_EQ(w.SettingsUi.HotCornerSizeEdit.Text(), "0");
+}
+
+TEST(SettingsRestore, TheHotCornerSizeDoesNotDependOnTheDelay) {
+    for (const char* delay : {"50", "100", "3000", "99999"}) {
+        TRestoredWorld w(std::string(R"("hot_corner_size": "40", "hot_corner_delay": ")") + delay +
+                         "\"");
+        EXPECT_EQ(w.Globals.HotCornerSize, 40) << delay;
+        EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, 40) << delay;
+    }
+}
+
+struct TWinKeyCase {
+    const char* Text;
+    uint8_t Key;
+    int Item;
+    const char* Saved;
+};
+
+TEST(SettingsRestore, TheFirstKeyTextsAreComparedExactly) {
+    const TWinKeyCase cases[] = {
+        {"VK_LMENU", VK_LMENU, 1, "VK_LMENU"},
+        {"VK_LCONTROL", VK_LCONTROL, 2, "VK_LCONTROL"},
+        {"VK_LWIN", VK_LWIN, 0, "VK_LWIN"},
+        {"vk_lmenu", VK_LWIN, 0, "VK_LWIN"},
+        {"VK_LControl", VK_LWIN, 0, "VK_LWIN"},
+        {" VK_LMENU", VK_LWIN, 0, "VK_LWIN"},
+        {"", VK_LWIN, 0, "VK_LWIN"},
+        {"VK_RWIN", VK_LWIN, 0, "VK_LWIN"},
+    };
+    for (const auto& c : cases) {
+        TRestoredWorld w(std::string(R"("winkey": ")") + c.Text + "\"");
+        EXPECT_EQ(w.Globals.WinKey.load(), c.Key) << c.Text;
+        EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), c.Item) << c.Text;
+        EXPECT_EQ(w.SavedEntry("winkey"), c.Saved) << c.Text;
+    }
+}
+
+struct TCheckCase {
+    const char* Member;
+    bool Checked;
+};
+
+TEST(SettingsRestore, TheCheckMarksComeFromBooleansAndAreSavedAsMinusOneOrZero) {
+    const TCheckCase cases[] = {{R"("true")", true},   {R"("TRUE")", true},   {R"("True")", true},
+                                {R"("1")", true},      {R"("2.5")", true},    {"true", true},
+                                {"2.5", true},         {"-1", true},          {R"("0")", false},
+                                {R"("false")", false}, {R"("False")", false}, {"false", false},
+                                {"0", false}};
+    const std::pair<const char*, FakeMenuItem TMainFakes::*> items[] = {
+        {"hot_corner_active", &TMainFakes::HotCornerItem},
+        {"prevent_sleep", &TMainFakes::PreventSleepItem},
+        {"run_on_startup", &TMainFakes::StartupItem}};
+    for (const auto& [name, item] : items) {
+        for (const auto& c : cases) {
+            TRestoredWorld w(std::string("\"") + name + "\": " + c.Member);
+            ASSERT_TRUE(w.MainUi.Dialogs.Failures.empty()) << name << " " << c.Member;
+            EXPECT_EQ((w.MainUi.*item).Checked(), c.Checked) << name << " " << c.Member;
+            EXPECT_EQ(w.SavedEntry(name), c.Checked ? "-1" : "0") << name << " " << c.Member;
+        }
+    }
+}
+
+TEST(SettingsRestore, ASaveAfterAnyRestoreWritesTheNormalisedForm) {
+    TRestoredWorld w(
+        R"("winkey": "VK_LCONTROL", "hot_corner_active": "TRUE", "prevent_sleep": "2.5",
+           "run_on_startup": "false", "focus_time": "90", "short_break": 3, "long_break": "+12",
+           "hot_corner_size": "500", "hot_corner_delay": "50")");
+    EXPECT_EQ(w.Saved(),
+              R"({"winkey":"VK_LCONTROL","hot_corner_active":"-1","prevent_sleep":"-1",)"
+              R"("run_on_startup":"0","focus_time":"60","long_break":"12","hot_corner_size":"100",)"
+              R"("hot_corner_delay":"100","short_break":"3"})");
+}
+
+TEST(SettingsRestore, AnInvalidBooleanStopsTheRestoreAtItsEntry) {
+    TTestWorld w;
+    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
+    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(
+        R"("winkey": "VK_LMENU", "hot_corner_active": "yes", "hot_corner_size": "40")");
+    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"yes\" is not a valid boolean value");
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LMENU);
+    EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());  // as the form has it
+    EXPECT_EQ(w.SettingsUi.HotCornerSizeEdit.Text(), "1");
+}
+
+TEST(SettingsRestore, AnInvalidIntegerStopsTheRestoreWithTheEarlierEntriesApplied) {
+    TTestWorld w;
+    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
+    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(
+        R"("winkey": "VK_LCONTROL", "hot_corner_active": "0", "hot_corner_size": "40",
+           "hot_corner_delay": "700", "prevent_sleep": "True", "run_on_startup": "1",
+           "focus_time": "abc", "short_break": "7", "long_break": "8")");
+    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"abc\" is an invalid integer");
+    // The six entries before "focus_time" have been applied...
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LCONTROL);
+    EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), 2);
+    EXPECT_FALSE(w.MainUi.HotCornerItem.Checked());
+    EXPECT_EQ(w.Globals.HotCornerSize, 40);
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 700);
+    EXPECT_TRUE(w.MainUi.PreventSleepItem.Checked());
+    EXPECT_TRUE(w.MainUi.StartupItem.Checked());
+    ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);  // the entry follows the mark at once
+    // ...the three lengths have not.
+    EXPECT_EQ(w.SettingsUi.FocusTimeLength.Text(), "25");
+    EXPECT_EQ(w.SettingsUi.ShortBreakLength.Text(), "5");
+    EXPECT_EQ(w.SettingsUi.LongBreakLength.Text(), "15");
+    EXPECT_EQ(w.Globals.FocusTime, 0);
+    EXPECT_EQ(w.Globals.ShortBreak, 0);
+    EXPECT_EQ(w.Globals.LongBreak, 0);
+}
+
+TEST(SettingsRestore, AFailedRestoreIsReportedByTheMainWindowsCreation) {
+    TRestoredWorld w(R"("focus_time": "abc")");
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ::testing::ElementsAre("\"abc\" is an invalid integer"));
+    EXPECT_FALSE(w.MainUi.Timer1.Enabled());
+    EXPECT_TRUE(w.Sys.FileSystem.Files.count(w.SettingsFile()));
+}
+
+TEST(SettingsRestore, TheStartupEntryFollowsTheRestoredMark) {
+    {
+        TRestoredWorld w(R"("run_on_startup": "0")");
+        EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
+    }
+    TTestWorld w;
+    const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
+    w.Sys.FileSystem.Files[entry] = "[Desktop Entry]";
+    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(R"("run_on_startup": "False")");
+    w.Main.FormCreate();
+    EXPECT_THAT(w.Sys.FileSystem.Deleted, ::testing::ElementsAre(entry));
+}
+
+struct TSaveCase {
+    uint8_t WinKey;
+    const char* Text;
+};
+
+TEST(SettingsSave, TheFirstKeyIsSavedByItsValue) {
+    const TSaveCase cases[] = {{VK_LCONTROL, "VK_LCONTROL"},
+                               {VK_LMENU, "VK_LMENU"},
+                               {VK_LWIN, "VK_LWIN"},
+                               {0x00, "VK_LWIN"},
+                               {0xFF, "VK_LWIN"}};
+    for (const auto& c : cases) {
+        TTestWorld w;
+        w.Globals.WinKey.store(c.WinKey);
+        w.Main.ZestSettingsSaveProperties();
+        EXPECT_EQ(w.Main.ZestSettings.ReadString("winkey"), c.Text);
+    }
+}
+
+TEST(SettingsSave, NumbersComeFromTheFieldsAndMarksFromTheItems) {
+    TTestWorld w;
+    w.Globals.FocusTime = 3;
+    w.Globals.HotCornerSize = 77;
+    w.SettingsUi.FocusTimeLength.FText = "75";
+    w.SettingsUi.ShortBreakLength.FText = "";
+    w.SettingsUi.LongBreakLength.FText = "12";
+    w.SettingsUi.HotCornerSizeEdit.FText = "50";
+    w.SettingsUi.HotCornerDelayEdit.FText = "abc";
+    w.MainUi.HotCornerItem.FChecked = false;
+    w.MainUi.PreventSleepItem.FChecked = true;
+    w.MainUi.StartupItem.FChecked = true;
+    w.Main.ZestSettingsSaveProperties();
+    EXPECT_THAT(
+        w.Main.ZestSettings.StoredValues,
+        ::testing::ElementsAre(std::pair<std::string, std::string>("winkey", "VK_LWIN"),
+                               std::pair<std::string, std::string>("hot_corner_active", "0"),
+                               std::pair<std::string, std::string>("prevent_sleep", "-1"),
+                               std::pair<std::string, std::string>("run_on_startup", "-1"),
+                               std::pair<std::string, std::string>("focus_time", "60"),
+                               std::pair<std::string, std::string>("short_break", "1"),
+                               std::pair<std::string, std::string>("long_break", "12"),
+                               std::pair<std::string, std::string>("hot_corner_size", "50"),
+                               std::pair<std::string, std::string>("hot_corner_delay", "100")));
+}
+
+TEST(SettingsSave, MarksChangedFromTheTrayAreSavedAtExit) {
+    TRestoredWorld w(R"("prevent_sleep": "0")");
+    w.Main.PreventSleepItemClick();
+    EXPECT_EQ(w.SavedEntry("prevent_sleep"), "-1");
+}
+
+TEST(SettingsSave, AFailedWriteAtExitLeavesTheOldFileAndReachesTheCaller) {
+    TTestWorld w;
+    const std::string old = NestedSettings(R"("focus_time": "30")");
+    w.Sys.FileSystem.Files[w.SettingsFile()] = old;
+    w.Main.FormCreate();
+    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
+    w.SettingsUi.FocusTimeLength.FText = "45";
+    try {
+        w.Main.FormDestroy();
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(w.SettingsFile().string()));
+    }
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), old);
+}
+
+TEST(SettingsSave, ASecondInstanceWritesBackWhatItReadInTheNormalisedForm) {
+    TTestWorld w;
+    w.Sys.InstanceLock.Taken = true;
+    w.Sys.FileSystem.Files[w.SettingsFile()] =
+        R"({"mine": 1, "TApplication": {"MainZestwatch": {"hot_corner_active": "TRUE",)"
+        R"( "focus_time": "90", "hot_corner_delay": "50", "winkey": "VK_LMENU"}}})";
+    w.Main.UniqueInstanceCheck();
+    w.Main.FormCreate();
+    w.Main.FormDestroy();
+    const auto document = ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), "f");
+    EXPECT_EQ(FormatJson(document, false),
+              R"({"mine":1,"TApplication":{"MainZestwatch":{"hot_corner_active":"-1",)"
+              R"("focus_time":"60","hot_corner_delay":"100","winkey":"VK_LMENU",)"
+              R"("prevent_sleep":"0","run_on_startup":"0","short_break":"1","long_break":"15",)"
+              R"("hot_corner_size":"20"}}})");
+}
+
+}  // namespace
+}  // namespace zest::test

@@ -1,0 +1,465 @@
+// The settings store: the file's reading, its written form, and what a save
+// keeps of the document.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/JsonDocument.h"
+#include "support/SettingsFiles.h"
+#include "support/TestWorld.h"
+
+namespace zest::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+
+// Joins lines with CR LF, as the written form breaks them.
+std::string CrLf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+// The written file of a document that holds only the entry "winkey".
+std::string NestedSettingsWritten(const std::string& winkey) {
+    return "{\r\n  \"TApplication\" : {\r\n    \"MainZestwatch\" : {\r\n      \"winkey\" : \"" +
+           winkey + "\"\r\n    }\r\n  }\r\n}";
+}
+
+// A store on an in-memory file, with one entry of our own choosing.
+struct TStoreWorld {
+    FakeFileSystem FileSystem;
+    TJSONPropStorage Store{FileSystem};
+    const std::filesystem::path File = "/cfg/settings.json";
+    TStoreWorld() {
+        Store.JSONFileName = File;
+        FileSystem.Directories.insert("/cfg");
+    }
+};
+
+TEST(SettingsStore, EntriesStartWithTheirStartTextsInTableOrder) {
+    TTestWorld w;
+    EXPECT_THAT(
+        w.Main.ZestSettings.StoredValues,
+        ElementsAre(Pair("winkey", "VK_LWIN"), Pair("hot_corner_active", "True"),
+                    Pair("prevent_sleep", "False"), Pair("run_on_startup", "False"),
+                    Pair("focus_time", "1"), Pair("short_break", "1"), Pair("long_break", "15"),
+                    Pair("hot_corner_size", "20"), Pair("hot_corner_delay", "200")));
+    EXPECT_EQ(w.Main.ZestSettings.ReadString("absent"), "");
+    w.Main.ZestSettings.WriteString("extra", "x");
+    EXPECT_EQ(w.Main.ZestSettings.StoredValues.back(),
+              std::make_pair(std::string("extra"), std::string("x")));
+}
+
+TEST(SettingsStore, WithoutAFileTheStartTextsApplyAndNothingIsWrittenBeforeExit) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    EXPECT_EQ(w.Globals.FocusTime, 1);
+    EXPECT_EQ(w.Globals.ShortBreak, 1);
+    EXPECT_EQ(w.Globals.LongBreak, 15);
+    EXPECT_EQ(w.Globals.HotCornerSize, 20);
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 200);
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LWIN);
+    EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), 0);
+    EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());
+    EXPECT_FALSE(w.MainUi.PreventSleepItem.Checked());
+    EXPECT_FALSE(w.MainUi.StartupItem.Checked());
+    EXPECT_TRUE(w.Sys.FileSystem.Files.empty());
+    EXPECT_TRUE(w.MainUi.Dialogs.Failures.empty());
+}
+
+TEST(SettingsStore, FirstExitOfAFreshInstallationWritesTheExpectedFileByteForByte) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    w.Main.FormDestroy();
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+              ReadTestData("first-exit-settings.json"));
+}
+
+// What a member of the file gives an entry.
+struct TMemberCase {
+    const char* Member;  // JSON text of the member's value
+    const char* Text;    // the entry's text afterwards
+};
+
+void PrintTo(const TMemberCase& c, std::ostream* os) {
+    *os << c.Member << " -> \"" << c.Text << "\"";
+}
+
+class MemberText : public ::testing::TestWithParam<TMemberCase> {};
+
+TEST_P(MemberText, GivesTheEntryItsText) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"entry", "start"}};
+    s.FileSystem.Files[s.File] = NestedSettings(std::string(R"("entry": )") + GetParam().Member);
+    s.Store.Restore();
+    EXPECT_EQ(s.Store.ReadString("entry"), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsStore, MemberText,
+    ::testing::Values(TMemberCase{R"("25")", "25"}, TMemberCase{R"("")", ""},
+                      TMemberCase{R"("Grüße \"x\"")", "Grüße \"x\""},
+                      // Numbers give their text; integers stay exact.
+                      TMemberCase{"25", "25"}, TMemberCase{"-7", "-7"},
+                      TMemberCase{"9007199254740993", "9007199254740993"},
+                      TMemberCase{"18446744073709551615", "18446744073709551615"},
+                      TMemberCase{"2.5", "2.5"}, TMemberCase{"25.0", "25"},
+                      TMemberCase{"1e3", "1000"}, TMemberCase{"1e300", "1e+300"},
+                      TMemberCase{"-0.0", "-0"},
+                      // JSON literals read like the Boolean texts.
+                      TMemberCase{"true", "True"}, TMemberCase{"false", "False"},
+                      // Objects, arrays and null count as absent.
+                      TMemberCase{"{}", "start"}, TMemberCase{R"({"a": "1"})", "start"},
+                      TMemberCase{"[]", "start"}, TMemberCase{R"(["25"])", "start"},
+                      TMemberCase{"null", "start"}));
+
+TEST(SettingsStore, OnlyTheEntriesAtTheirPlaceAreReadAndNamesAreCaseSensitive) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"focus_time", "1"}, {"short_break", "1"}, {"long_break", "15"}};
+    s.FileSystem.Files[s.File] =
+        R"({"focus_time": "30", "MainZestwatch": {"short_break": "9"},
+            "TApplication": {"long_break": "20", "mainzestwatch": {"focus_time": "40"},
+                             "MainZestwatch": {"Focus_Time": "50", "long_break": "22"}}})";
+    s.Store.Restore();
+    EXPECT_THAT(s.Store.StoredValues, ElementsAre(Pair("focus_time", "1"), Pair("short_break", "1"),
+                                                  Pair("long_break", "22")));
+}
+
+TEST(SettingsStore, EnclosingMembersThatAreNotObjectsHoldNoEntries) {
+    for (const char* file : {R"({"TApplication": "MainZestwatch"})",
+                             R"({"TApplication": [{"MainZestwatch": {"winkey": "VK_LMENU"}}]})",
+                             R"({"TApplication": {"MainZestwatch": ["winkey", "VK_LMENU"]}})",
+                             R"({"TApplication": {"MainZestwatch": null}})"}) {
+        TStoreWorld s;
+        s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+        s.FileSystem.Files[s.File] = file;
+        s.Store.Restore();
+        EXPECT_EQ(s.Store.ReadString("winkey"), "VK_LWIN") << file;
+    }
+}
+
+TEST(SettingsStore, RestoreRaisesItsEventAfterReadingAndNeverWrites) {
+    TStoreWorld s;
+    TCallLog log;
+    s.FileSystem.Log = &log;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.FileSystem.Files[s.File] = NestedSettings(R"("winkey": "VK_LMENU")");
+    std::string seen;
+    s.Store.OnRestoreProperties = [&] { seen = s.Store.ReadString("winkey"); };
+    s.Store.Restore();
+    EXPECT_EQ(seen, "VK_LMENU");
+    EXPECT_TRUE(log.Calls.empty());
+    EXPECT_EQ(s.FileSystem.Files.at(s.File), NestedSettings(R"("winkey": "VK_LMENU")"));
+}
+
+TEST(SettingsStore, EntriesAtTheTopLevelAreIgnoredAndKeptByTheNextSave) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] =
+        R"({"winkey": "VK_LMENU", "focus_time": "30", "hot_corner_active": "0"})";
+    w.Main.FormCreate();
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LWIN);
+    EXPECT_EQ(w.Globals.FocusTime, 1);
+    EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());
+    w.Main.FormDestroy();
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+              CrLf({"{", R"(  "winkey" : "VK_LMENU",)", R"(  "focus_time" : "30",)",
+                    R"(  "hot_corner_active" : "0",)", R"(  "TApplication" : {)",
+                    R"(    "MainZestwatch" : {)", R"(      "winkey" : "VK_LWIN",)",
+                    R"(      "hot_corner_active" : "-1",)", R"(      "prevent_sleep" : "0",)",
+                    R"(      "run_on_startup" : "0",)", R"(      "focus_time" : "1",)",
+                    R"(      "short_break" : "1",)", R"(      "long_break" : "15",)",
+                    R"(      "hot_corner_size" : "20",)", R"(      "hot_corner_delay" : "200")",
+                    "    }", "  }", "}"}));
+}
+
+TEST(SettingsStore, SaveReplacesStringsInPlaceAndMovesOtherEntriesToTheEnd) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
+    s.FileSystem.Files[s.File] = R"({"x": 1, "TApplication": "old", "y": {"MainZestwatch": {}},
+        "z": [1, {"k": "v"}]})";
+    // A non-object TApplication becomes an object in place.
+    s.Store.Save();
+    EXPECT_EQ(s.FileSystem.Files.at(s.File), CrLf({"{",
+                                                   R"(  "x" : 1,)",
+                                                   R"(  "TApplication" : {)",
+                                                   R"(    "MainZestwatch" : {)",
+                                                   R"(      "a" : "1",)",
+                                                   R"(      "b" : "2",)",
+                                                   R"(      "c" : "3",)",
+                                                   R"(      "d" : "4")",
+                                                   "    }",
+                                                   "  },",
+                                                   R"(  "y" : {)",
+                                                   R"(    "MainZestwatch" : {})",
+                                                   "  },",
+                                                   R"(  "z" : [)",
+                                                   "    1,",
+                                                   "    {",
+                                                   R"(      "k" : "v")",
+                                                   "    }",
+                                                   "  ]",
+                                                   "}"}));
+
+    s.FileSystem.Files[s.File] = NestedSettings(
+        R"("c": "old", "a": 30, "keep": "me", "b": {"x": "y"}, "MainZestwatch": "inner")");
+    s.Store.Save();
+    EXPECT_EQ(s.FileSystem.Files.at(s.File),
+              CrLf({"{", R"(  "TApplication" : {)", R"(    "MainZestwatch" : {)",
+                    R"(      "c" : "3",)", R"(      "keep" : "me",)",
+                    R"(      "MainZestwatch" : "inner",)", R"(      "a" : "1",)",
+                    R"(      "b" : "2",)", R"(      "d" : "4")", "    }", "  }", "}"}));
+}
+
+TEST(SettingsStore, EverythingElseInTheDocumentSurvivesASaveInItsOrder) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.FileSystem.Files[s.File] =
+        R"({"z": {}, "a": [], "n": [1, -2, 3.25, 2.0, 1e300, 18446744073709551615],
+            "s": "tab\tquote\" back\\ nl\n ctl\u0001 é €", "b": [true, false, null],
+            "TApplication": {"before": {"deep": [[{"x": "y"}]]},
+                             "MainZestwatch": {"winkey": "VK_LMENU"}, "after": 0}})";
+    s.Store.Save();
+    EXPECT_EQ(s.FileSystem.Files.at(s.File),
+              CrLf({"{",
+                    R"(  "z" : {},)",
+                    R"(  "a" : [],)",
+                    R"(  "n" : [)",
+                    "    1,",
+                    "    -2,",
+                    "    3.25,",
+                    "    2.0,",
+                    "    1e+300,",
+                    "    18446744073709551615",
+                    "  ],",
+                    R"(  "s" : "tab\tquote\" back\\ nl\n ctl\u0001 é €",)",
+                    R"(  "b" : [)",
+                    "    true,",
+                    "    false,",
+                    "    null",
+                    "  ],",
+                    R"(  "TApplication" : {)",
+                    R"(    "before" : {)",
+                    R"(      "deep" : [)",
+                    "        [",
+                    "          {",
+                    R"(            "x" : "y")",
+                    "          }",
+                    "        ]",
+                    "      ]",
+                    "    },",
+                    R"(    "MainZestwatch" : {)",
+                    R"(      "winkey" : "VK_LWIN")",
+                    "    },",
+                    R"(    "after" : 0)",
+                    "  }",
+                    "}"}));
+}
+
+TEST(SettingsStore, CommentsAndAByteOrderMarkAreAcceptedAndTheSaveNormalisesTheFile) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] = ReadTestData("settings-with-comments.json");
+    w.Main.FormCreate();
+    ASSERT_TRUE(w.MainUi.Dialogs.Failures.empty()) << w.MainUi.Dialogs.Failures[0];
+    EXPECT_EQ(w.Globals.WinKey.load(), VK_LMENU);
+    EXPECT_FALSE(w.MainUi.HotCornerItem.Checked());
+    EXPECT_EQ(w.Globals.FocusTime, 45);
+    EXPECT_EQ(w.Globals.ShortBreak, 10);
+    EXPECT_EQ(w.Globals.LongBreak, 25);
+    w.Main.FormDestroy();
+    // Written back without the mark and the comments; the number entry became
+    // a string at the end.
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+              CrLf({"{",
+                    R"(  "TApplication" : {)",
+                    R"(    "MainZestwatch" : {)",
+                    R"(      "winkey" : "VK_LMENU",)",
+                    R"(      "hot_corner_active" : "0",)",
+                    R"(      "focus_time" : "45",)",
+                    R"(      "long_break" : "25",)",
+                    R"(      "prevent_sleep" : "0",)",
+                    R"(      "run_on_startup" : "0",)",
+                    R"(      "short_break" : "10",)",
+                    R"(      "hot_corner_size" : "20",)",
+                    R"(      "hot_corner_delay" : "200")",
+                    "    },",
+                    R"(    "Other" : [)",
+                    "      1,",
+                    "      2.5,",
+                    "      true,",
+                    "      null,",
+                    "      {",
+                    R"(        "a" : [])",
+                    "      }",
+                    "    ]",
+                    "  }",
+                    "}"}));
+}
+
+// Files that are not a JSON object: the restore and the save fail naming the
+// file, nothing is applied, and the file stays as it was.
+class NotAJsonObject : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotAJsonObject, FailsNamingTheFileAndChangesNothing) {
+    TTestWorld w;
+    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
+    const std::string content = GetParam();
+    w.Sys.FileSystem.Files[w.SettingsFile()] = content;
+    bool restoreEventRaised = false;
+    w.Main.ZestSettings.OnRestoreProperties = [&] { restoreEventRaised = true; };
+    try {
+        w.Main.ZestSettings.Restore();
+        ADD_FAILURE() << "restore accepted " << content;
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"" + w.SettingsFile().string() + "\""));
+    }
+    EXPECT_FALSE(restoreEventRaised);
+    EXPECT_EQ(w.Main.ZestSettings.ReadString("winkey"), "VK_LWIN");
+    EXPECT_THROW(w.Main.ZestSettings.Save(), std::runtime_error);
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, NotAJsonObject,
+                         ::testing::Values("", "not json", "{", "[1, 2]", "\"text\"", "42", "null",
+                                           "\xEF\xBB\xBF", "{\"a\": 1} trailing", "{\"a\": 1,}",
+                                           "{\"a\": \"\xff\"}", "{'a': 1}", "{\"a\": 1e999}",
+                                           "/* unclosed {}"));
+
+TEST(SettingsStore, TheMessagesSayWhatIsWrong) {
+    TTestWorld w;
+    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "[1]";
+    try {
+        w.Main.ZestSettings.Restore();
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "The settings file \"/home/u/.config/zestwatch/settings.json\" does not "
+                     "hold a JSON object.");
+    }
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{\n  \"a\" 1}";
+    try {
+        w.Main.ZestSettings.Restore();
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("The settings file "
+                                            "\"/home/u/.config/zestwatch/settings.json\" is "
+                                            "not valid JSON: parse error at line 2, column 7"));
+    }
+}
+
+TEST(SettingsStore, AnUnreadableFileFailsTheRestoreAndTheSaveWithTheReadersMessage) {
+    class UnreadableFileSystem : public FakeFileSystem {
+    public:
+        std::string ReadFile(const std::filesystem::path& path) const override {
+            throw std::runtime_error("Cannot read \"" + path.string() + "\": Permission denied.");
+        }
+    } fileSystem;
+    TJSONPropStorage store(fileSystem);
+    store.JSONFileName = "/cfg/settings.json";
+    fileSystem.Files[store.JSONFileName] = "{}";
+    EXPECT_THROW(store.Restore(), std::runtime_error);
+    EXPECT_THROW(store.Save(), std::runtime_error);
+    EXPECT_EQ(fileSystem.Files.at(store.JSONFileName), "{}");
+}
+
+TEST(SettingsStore, SavePutsTheTableInTheDocumentBeforeItsEventAndAlwaysWrites) {
+    TStoreWorld s;
+    TCallLog log;
+    s.FileSystem.Log = &log;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.Store.OnSaveProperties = [&] { s.Store.WriteString("winkey", "VK_LMENU"); };
+    s.Store.Save();
+    // What the event sets reaches the table, not this save's file.
+    EXPECT_EQ(s.FileSystem.Files.at(s.File), NestedSettingsWritten("VK_LWIN"));
+    EXPECT_EQ(s.Store.ReadString("winkey"), "VK_LMENU");
+    s.Store.OnSaveProperties = nullptr;
+    s.Store.Save();
+    s.Store.Save();
+    EXPECT_EQ(s.FileSystem.Files.at(s.File), NestedSettingsWritten("VK_LMENU"));
+    EXPECT_EQ(std::count(log.Calls.begin(), log.Calls.end(), "WriteFile /cfg/settings.json"), 3);
+}
+
+TEST(SettingsStore, AFailureWhileTheSaveEventGathersTheValuesDoesNotStopTheSave) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.Store.OnSaveProperties = [] { throw std::runtime_error("gathering failed"); };
+    EXPECT_NO_THROW(s.Store.Save());
+    EXPECT_EQ(s.FileSystem.Files.at(s.File), NestedSettingsWritten("VK_LWIN"));
+}
+
+TEST(SettingsStore, WrittenFilesUseCrLfAndEndWithTheClosingBrace) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{\n\"x\": [1,\n2]}\n";
+    w.Main.FormCreate();
+    w.Main.FormDestroy();
+    const std::string& file = w.Sys.FileSystem.Files.at(w.SettingsFile());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.back(), '}');
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\n') {
+            EXPECT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+}
+
+TEST(SettingsStore, EmptyDocumentAndUnformattedForm) {
+    EXPECT_EQ(FormatJson(TJsonDocument::object()), "{}");
+    EXPECT_EQ(FormatJson(TJsonDocument::array()), "[]");
+    const auto document = ParseJsonDocument(R"({"a": [1, {"b": "c"}, []], "d": {}})", "f.json");
+    EXPECT_EQ(FormatJson(document, false), R"({"a":[1,{"b":"c"},[]],"d":{}})");
+}
+
+TEST(SettingsStore, StringsAreWrittenAsValidJsonUtf8) {
+    TStoreWorld s;
+    // Texts put into the table by the program can hold anything; bytes that
+    // are not UTF-8 become U+FFFD so that the file stays readable.
+    s.Store.StoredValues = {{"w\"k", "a\"b\\c\n\x01\x7f\xff\xc3(\xed\xa0\x80ok é"}};
+    s.Store.Save();
+    const std::string file = s.FileSystem.Files.at(s.File);
+    EXPECT_THAT(file, HasSubstr(R"("w\"k" : "a\"b\\c\n\u0001)"
+                                "\x7f\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                "ok é\""));
+    s.Store.StoredValues = {{"w\"k", ""}};
+    s.Store.Restore();
+    EXPECT_EQ(s.Store.ReadString("w\"k"),
+              "a\"b\\c\n\x01\x7f\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDok é");
+}
+
+TEST(SettingsStore, NestingIsBoundedAndTheWriterKeepsAnyDepthThatWasRead) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    const auto nested = [](size_t depth) {
+        // The top-level object is the first level.
+        return R"({"deep": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    s.FileSystem.Files[s.File] = nested(kMaxJsonDepth);
+    s.Store.Restore();
+    s.Store.Save();
+    const std::string& file = s.FileSystem.Files.at(s.File);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '['), kMaxJsonDepth - 1);
+    EXPECT_NO_THROW(ParseJsonDocument(file, s.File));
+
+    for (size_t depth : {kMaxJsonDepth + 1, 100000}) {
+        s.FileSystem.Files[s.File] = nested(depth);
+        try {
+            s.Store.Restore();
+            ADD_FAILURE() << depth;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(),
+                         "The settings file \"/cfg/settings.json\" is not valid "
+                         "JSON: its values are nested more than 256 levels deep.");
+        }
+        EXPECT_THROW(s.Store.Save(), std::runtime_error);
+        EXPECT_EQ(s.FileSystem.Files.at(s.File), nested(depth));
+    }
+}
+
+}  // namespace
+}  // namespace zest::test

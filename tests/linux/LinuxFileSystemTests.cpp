@@ -1,0 +1,297 @@
+// The file operations against real files in a temporary folder.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "linux/LinuxFileSystem.h"
+
+namespace zest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the test temp folder, removed afterwards. Others may
+// enter it, so that a check run as another user can reach its files.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = ::testing::TempDir() + "zest-fs-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        FPath = pattern;
+        fs::permissions(FPath, fs::perms::owner_all | fs::perms::group_exec |
+                                   fs::perms::others_exec | fs::perms::group_read |
+                                   fs::perms::others_read);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(FPath, ignored))
+            if (entry.is_directory(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(FPath, ignored);
+    }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Runs `body` in a child process (after `setUp` there) and returns what it
+// reported: the message of the error it threw, "no error", or "skip: ...".
+std::string InChild(const std::function<std::string()>& setUp, const std::function<void()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "skip: no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "skip: no fork";
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string report = setUp();
+        if (report.empty()) {
+            try {
+                body();
+                report = "no error";
+            } catch (const std::exception& error) {
+                report = error.what();
+            }
+        }
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        report.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return report;
+}
+
+// Drops to the unprivileged user "nobody" when running as root, since root
+// writes into any folder whatever its mode.
+std::string BecomeUnprivileged() {
+    if (::geteuid() != 0) return {};
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        return std::string("skip: cannot drop root rights: ") + std::strerror(errno);
+    return {};
+}
+
+TEST(LinuxFileSystem, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path file = temp.Path() / "settings.json";
+    files.WriteFileAtomic(file, "first");
+    EXPECT_EQ(Slurp(file), "first");
+    EXPECT_EQ(Mode(file), 0600u);
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string big(300000, 'x');
+    files.WriteFileAtomic(file, big + "\r\n}");
+    EXPECT_EQ(Slurp(file), big + "\r\n}");
+    EXPECT_EQ(Mode(file), 0640u);  // the old file's permissions are kept
+    files.WriteFileAtomic(file, "");
+    EXPECT_EQ(Slurp(file), "");
+    EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(LinuxFileSystem, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    fs::create_directory(temp.Path() / "dotfiles");
+    const fs::path real = temp.Path() / "dotfiles" / "settings.json";
+    const fs::path link = temp.Path() / "settings.json";
+    Put(real, "old");
+    fs::create_symlink(real, link);
+    files.WriteFileAtomic(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(real), "new");
+    EXPECT_EQ(Names(temp.Path() / "dotfiles"), std::set<std::string>{"settings.json"});
+}
+
+TEST(LinuxFileSystem, ASaveIntoAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+    TempFolder temp;
+    const fs::path folder = temp.Path() / "locked";
+    fs::create_directory(folder);
+    const fs::path file = folder / "settings.json";
+    const std::string old = "{\r\n  \"old\" : \"1\"\r\n}";
+    Put(file, old);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+
+    const std::string report = InChild(
+        BecomeUnprivileged, [&] { LinuxFileSystem().WriteFileAtomic(file, "new content"); });
+    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "Cannot write \"" + file.string() + "\": Permission denied.");
+    EXPECT_EQ(Slurp(file), old);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"settings.json"});
+}
+
+TEST(LinuxFileSystem, AWriteThatFailsPartWayRemovesTheTemporaryFile) {
+    TempFolder temp;
+    const fs::path file = temp.Path() / "settings.json";
+    Put(file, "old");
+    // A file size limit makes the write itself fail (EFBIG) after the
+    // temporary file has been made.
+    const auto limitFileSize = []() -> std::string {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "skip: no file size limit";
+        return {};
+    };
+    const std::string report = InChild(
+        limitFileSize, [&] { LinuxFileSystem().WriteFileAtomic(file, std::string(100000, 'x')); });
+    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "Cannot write \"" + file.string() + "\": File too large.");
+    EXPECT_EQ(Slurp(file), "old");
+    EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(LinuxFileSystem, AFailedRenameRemovesTheTemporaryFile) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    // A non-empty folder where the file should be: the rename fails.
+    const fs::path target = temp.Path() / "settings.json";
+    fs::create_directory(target);
+    Put(target / "inside", "keep");
+    try {
+        files.WriteFileAtomic(target, "new");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot write \"" + target.string() + "\": ", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"settings.json"});
+    EXPECT_EQ(Slurp(target / "inside"), "keep");
+}
+
+TEST(LinuxFileSystem, AFolderThatIsAFileCannotTakeTheSettings) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    Put(temp.Path() / "zestwatch", "a file");
+    const fs::path file = temp.Path() / "zestwatch" / "settings.json";
+    try {
+        files.WriteFileAtomic(file, "new");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write \"" + file.string() + "\": Not a directory.");
+    }
+    EXPECT_EQ(Slurp(temp.Path() / "zestwatch"), "a file");
+}
+
+TEST(LinuxFileSystem, ReadingGivesTheBytesOrFailsNamingTheFile) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path file = temp.Path() / "settings.json";
+    const std::string data = std::string("\xEF\xBB\xBF{}\0\r\n", 7) + std::string(200000, 'y');
+    Put(file, data);
+    EXPECT_EQ(files.ReadFile(file), data);
+    Put(file, "");
+    EXPECT_EQ(files.ReadFile(file), "");
+
+    const std::pair<fs::path, const char*> failures[] = {
+        {temp.Path() / "missing.json", "No such file or directory"},
+        {temp.Path(), "Is a directory"}};
+    for (const auto& [path, reason] : failures) {
+        try {
+            files.ReadFile(path);
+            ADD_FAILURE() << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot read \"" + path.string() + "\": " + reason + ".");
+        }
+    }
+}
+
+TEST(LinuxFileSystem, OnlyRegularFilesExistAsFilesAndOnlyFoldersAsFolders) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path file = temp.Path() / "file";
+    const fs::path folder = temp.Path() / "folder";
+    Put(file, "x");
+    fs::create_directory(folder);
+    fs::create_symlink(file, temp.Path() / "link-to-file");
+    fs::create_symlink(temp.Path() / "nowhere", temp.Path() / "dangling");
+    EXPECT_TRUE(files.FileExists(file));
+    EXPECT_TRUE(files.FileExists(temp.Path() / "link-to-file"));
+    EXPECT_FALSE(files.FileExists(folder));
+    EXPECT_FALSE(files.FileExists(temp.Path() / "dangling"));
+    EXPECT_FALSE(files.FileExists(temp.Path() / "missing"));
+    EXPECT_TRUE(files.DirectoryExists(folder));
+    EXPECT_FALSE(files.DirectoryExists(file));
+    EXPECT_FALSE(files.DirectoryExists(temp.Path() / "missing"));
+}
+
+TEST(LinuxFileSystem, CreatingAFolderMakesOnePrivateLevelAndReportsNothing) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path folder = temp.Path() / "zestwatch";
+    files.CreateDirectory(folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(Mode(folder), 0700u);
+    files.CreateDirectory(folder);  // exists already
+    const fs::path nested = temp.Path() / "a" / "b";
+    files.CreateDirectory(nested);  // the parent is missing
+    EXPECT_FALSE(fs::exists(temp.Path() / "a"));
+}
+
+TEST(LinuxFileSystem, DeletingRemovesAFileAndIgnoresFailures) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path file = temp.Path() / "Zestwatch.desktop";
+    Put(file, "x");
+    files.DeleteFile(file);
+    EXPECT_FALSE(fs::exists(file));
+    files.DeleteFile(file);
+    fs::create_directory(file);
+    files.DeleteFile(file);
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+}  // namespace
+}  // namespace zest
