@@ -227,6 +227,31 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
         EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
 }
 
+// Moves the X server's pointer over the virtual desktop with xdotool, which
+// Wine starts as a Unix program, and waits until this process sees it there.
+// Under Wine a SendInput move from another process reaches the program's
+// hook, but GetCursorPos in the program can still report the X pointer's old
+// place; a user's mouse moves the X pointer itself.
+bool MoveXPointer(int x, int y) {
+    std::wstring commandLine =
+        L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return WaitFor(
+        [x, y] {
+            POINT cursor{};
+            return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
+        },
+        5s);
+}
+
 TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
     RemoveConfigFolder();  // the defaults: on, 20 px, 200 ms, left Windows key
     TKeyRecorder recorder;
@@ -236,11 +261,10 @@ TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));  // the program is up
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false));
 
-    MovePointer(640, 400);
-    WaitFor([] { return false; }, 100ms);
-    MovePointer(3, 3);
+    ASSERT_TRUE(MoveXPointer(640, 400));
+    ASSERT_TRUE(MoveXPointer(3, 3));
     const bool typed = WaitFor([&] { return recorder.Keys.size() >= 4; }, 10s);
-    MovePointer(640, 400);
+    MoveXPointer(640, 400);
     ASSERT_TRUE(typed) << "the chord after the delay";
     const std::vector<std::pair<uint32_t, bool>> chord = {
         {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
