@@ -125,13 +125,26 @@ POINT TrayIconCenter() {
     return {rect.right - iconWidth / 2, (rect.top + rect.bottom) / 2};
 }
 
-// Clicks the tray icon until the main window reaches the wanted state: the
-// first click may come before the icon has been added.
+// Waits until the program serves its message loop (its tray icon is added
+// when the loop starts): a message sent to its hidden application window is
+// answered only then.
+bool WaitUntilServing(const TProgram& program) {
+    HWND app = nullptr;
+    if (!WaitFor([&] { return (app = FindWindowOf(program, L"ZestwatchApplication")) != nullptr; },
+                 20s))
+        return false;
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored) != 0;
+}
+
+// Clicks the tray icon and waits for the main window to reach the wanted
+// state; clicks again only when nothing happened at all (the notification
+// area may still be starting with the first program of the session).
 bool ClickTrayIconUntilMainWindow(const TProgram& program, bool shown) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!WaitUntilServing(program)) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         Click(TrayIconCenter());
-        if (WaitFor([&] { return IsShown(program, L"ZestwatchMain") == shown; }, 1500ms))
-            return true;
+        if (WaitFor([&] { return IsShown(program, L"ZestwatchMain") == shown; }, 5s)) return true;
     }
     return false;
 }
