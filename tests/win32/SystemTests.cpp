@@ -354,6 +354,41 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
 }
 
+TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
+    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
+    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    HWND focusTime = FindWindowExW(settings, nullptr, L"Edit", nullptr);
+    HWND leftAlt = FindWindowExW(settings, nullptr, L"Button", L"Left Alt");
+    HWND apply = FindWindowExW(settings, nullptr, L"Button", L"Apply");
+    ASSERT_TRUE(focusTime && leftAlt && apply);
+    EXPECT_EQ(TextOf(focusTime), L"1") << "the restored default";
+
+    // The user's edits: new text in the field, a click on "Left Alt" (the
+    // window repaints before the next click, as it would for a person).
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(focusTime, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"42"), SMTO_NORMAL,
+                        5000, &ignored);
+    SendMessageTimeoutW(leftAlt, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    UpdateWindow(settings);
+    SendMessageTimeoutW(apply, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    const auto file = ConfigFolder() / L"settings.json";
+    std::string json;
+    EXPECT_TRUE(WaitFor([&] {
+        json = TWinFileSystem().FileExists(file) ? ReadWholeFile(file) : std::string();
+        return json.find("\"focus_time\" : \"42\"") != std::string::npos;
+    })) << json;
+    EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
+    EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
 // The texts of a window's child controls, joined.
 std::wstring ChildTexts(HWND window) {
     std::wstring texts;
