@@ -93,7 +93,7 @@ TEST(Shell, FormDestroyRestoresStateRemovesHookStopsTimerAndSaves) {
 
 TEST(Shell, ExitWithHotCornerOffStillRemovesTheHookQuietly) {
     TTestWorld w;
-    w.MainUi.HotCornerItem.FChecked = false;
+    w.StoreSettings({{"hot_corner_active", "0"}});
     w.Main.FormCreate();
     w.Main.FormDestroy();
     EXPECT_EQ(w.Sys.MouseHook.Removed.size(), 1u);

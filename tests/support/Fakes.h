@@ -327,6 +327,7 @@ public:
 
 class FakeStartupEntry : public IStartupEntry {
 public:
+    TCallLog* Log = nullptr;
     FakeFileSystem* FileSystem = nullptr;  // where a created entry appears
     bool FailCreate = false;
     struct TCreated {
@@ -337,9 +338,12 @@ public:
     std::string FileName() const override { return "Zestwatch.desktop"; }
     void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
                 const std::string& workingDirectory) override {
+        if (Log) Log->Add("CreateStartupEntry " + entry.generic_string());
         if (FailCreate) throw std::runtime_error("Cannot create the startup entry.");
         Created.push_back({entry, target, workingDirectory});
-        if (FileSystem) FileSystem->Files[entry] = "[Desktop Entry]";
+        // Like the real entry, writing over a directory fails silently.
+        if (FileSystem && !FileSystem->Directories.count(entry))
+            FileSystem->Files[entry] = "[Desktop Entry]";
     }
 };
 

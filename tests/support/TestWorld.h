@@ -79,6 +79,7 @@ struct TSystemFakes {
         Process.Log = &log;
         FileSystem.Log = &log;
         InstanceLock.Log = &log;
+        StartupEntry.Log = &log;
     }
 };
 
@@ -103,8 +104,17 @@ struct TTestWorld {
         MainUi.Window.OnShow = [this] { Main.FormShow(); };
         SettingsUi.Window.OnShow = [this] { Settings.FormShow(); };
     }
-    // The settings file's path for the fake folders, built the way the core builds it, so that its
-    // text (with the platform's separators) is the one the core's messages quote.
+    // A settings file holding the given entries, as the next restore reads it.
+    void StoreSettings(const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::string members;
+        for (const auto& [name, text] : entries)
+            members += (members.empty() ? "\"" : ", \"") + name + "\": \"" + text + "\"";
+        Sys.FileSystem.Files[SettingsFile()] =
+            "{\"TApplication\": {\"MainZestwatch\": {" + members + "}}}";
+    }
+    // The settings file's path for the fake folders, built the way the core
+    // builds it, so that its text (with the platform's separators) is the one
+    // the core's messages quote.
     std::filesystem::path SettingsFile() const {
         return std::filesystem::path("/home/u/.config") / "zestwatch" / "settings.json";
     }

@@ -1,0 +1,66 @@
+// The execution state on Linux desktops: the display part is a screen-saver
+// inhibition on the session bus (or the X server's own screen saver
+// suspended, where no screen-saver service answers); the system part is a
+// logind "sleep:idle" inhibitor lock on the system bus.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "linux/XScreenSaverSuspend.h"
+#include "ports/System.h"
+
+namespace zest {
+
+// GUI thread only; needs a QCoreApplication. Every D-Bus call blocks for at
+// most the timeout, so a hung service cannot freeze the program for long.
+// Whatever is held is released on destruction, and by the services
+// themselves when the process ends (the screen saver watches the caller's
+// bus name; the kernel closes the logind lock's file descriptor).
+class TSleepInhibitor : public IExecutionState {
+public:
+    static constexpr int DefaultTimeoutMs = 1500;
+    static constexpr const char* Reason = "Prevent Sleep is on in Zestwatch";
+
+    // The session and system buses named by DBUS_SESSION_BUS_ADDRESS and
+    // DBUS_SYSTEM_BUS_ADDRESS, or their usual places.
+    explicit TSleepInhibitor(std::unique_ptr<IDisplaySuspend> displayFallback);
+    TSleepInhibitor(QDBusConnection sessionBus, QDBusConnection systemBus,
+                    std::unique_ptr<IDisplaySuspend> displayFallback,
+                    int timeoutMs = DefaultTimeoutMs);
+    TSleepInhibitor(const TSleepInhibitor&) = delete;
+    TSleepInhibitor& operator=(const TSleepInhibitor&) = delete;
+    ~TSleepInhibitor() override;
+
+    // With ES_CONTINUOUS: takes what `flags` require and releases the rest;
+    // returns the flags of the last such call that was accepted
+    // (ES_CONTINUOUS before the first), or 0 when `flags` required something
+    // and nothing could be taken, the state then staying as it was. Without
+    // ES_CONTINUOUS nothing changes and the current flags are returned.
+    uint32_t SetThreadExecutionState(uint32_t flags) override;
+
+    bool HoldsDisplay() const { return FScreenSaverCookie.has_value() || FFallbackHeld; }
+    bool HoldsSystem() const { return FSleepLock.isValid(); }
+
+private:
+    bool HoldDisplay();
+    void ReleaseDisplay();
+    bool HoldSystem();
+    void ReleaseSystem();
+
+    QDBusConnection FSessionBus;
+    QDBusConnection FSystemBus;
+    std::unique_ptr<IDisplaySuspend> FDisplayFallback;
+    int FTimeoutMs;
+    uint32_t FState = ES_CONTINUOUS;
+    std::optional<uint32_t> FScreenSaverCookie;
+    QString FScreenSaverPath;  // the object that gave the cookie
+    bool FFallbackHeld = false;
+    QDBusUnixFileDescriptor FSleepLock;
+};
+
+}  // namespace zest

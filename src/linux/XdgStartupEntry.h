@@ -1,0 +1,38 @@
+// The start-at-log-on entry of XDG desktops: a Desktop Entry file in the
+// autostart folder, which the session reads at log-on and starts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "ports/System.h"
+
+namespace zest {
+
+// GUI thread. Create blocks on the disk (fsync) for a moment.
+class TXdgStartupEntry : public IStartupEntry {
+public:
+    std::string FileName() const override;
+    // Writes the entry atomically, creating the missing folders of its path
+    // (mode 0700, as XDG base directories are made). A failed write leaves
+    // no file behind and is not reported. Throws std::runtime_error when
+    // `target` or `workingDirectory` cannot be written as Desktop Entry
+    // values (empty target, text that is not UTF-8, control characters).
+    void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+                const std::string& workingDirectory) override;
+
+    // The entry's whole text; throws as Create does.
+    static std::string EntryText(const std::string& target, const std::string& workingDirectory);
+};
+
+// Escapes text as a Desktop Entry string value: backslash, newline, tab and
+// carriage return as \\, \n, \t, \r, a leading or trailing space as \s. Throws
+// std::runtime_error naming `what` when the text is not UTF-8 or holds
+// another control character.
+std::string DesktopStringValue(const std::string& text, const std::string& what);
+
+// One argument of an Exec line, before the string-value escaping: in double
+// quotes, with ", `, $ and \ escaped by a backslash and % doubled.
+std::string DesktopExecArgument(const std::string& argument);
+
+}  // namespace zest

@@ -1,0 +1,309 @@
+// The execution state on Linux against a private dbus-daemon pair (one
+// standing in for the session bus, one for the system bus) with stub
+// screen-saver and logind services.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestProcess.h"
+#include "linux/SleepInhibitor.h"
+
+namespace zest::test {
+namespace {
+
+constexpr uint32_t On = ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED;
+const std::string Reason = "Prevent Sleep is on in Zestwatch";
+
+// A dbus-daemon with the session bus's open policy, on a socket in `folder`.
+class TPrivateBus {
+public:
+    TPrivateBus(const std::filesystem::path& folder, const std::string& name)
+        : FDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                   "--address=unix:path=" + (folder / name).string()}) {
+        auto address = FDaemon.ReadLine(10s);
+        if (!address) throw std::runtime_error("dbus-daemon did not start");
+        Address = *address;
+    }
+    std::string Address;
+
+private:
+    TChildProcess FDaemon;
+};
+
+// Records what the inhibitor asks of the X server's screen saver.
+class FakeDisplaySuspend : public IDisplaySuspend {
+public:
+    explicit FakeDisplaySuspend(bool possible, std::vector<bool>* calls)
+        : FPossible(possible), FCalls(calls) {}
+    bool SetSuspended(bool suspended) override {
+        FCalls->push_back(suspended);
+        return FPossible || !suspended;
+    }
+
+private:
+    bool FPossible;
+    std::vector<bool>* FCalls;
+};
+
+struct TStubOptions {
+    bool ScreenSaver = true;
+    bool Login1 = true;
+    std::string ScreenSaverPath = "/org/freedesktop/ScreenSaver";
+    bool HangScreenSaver = false;
+};
+
+class SleepInhibitorTest : public ::testing::Test {
+protected:
+    TTempDir Dir;
+    TPrivateBus Session{Dir.Path(), "session"};
+    TPrivateBus System{Dir.Path(), "system"};
+    std::unique_ptr<TChildProcess> Stub;
+    std::unique_ptr<TLineLog> Events;
+    std::vector<bool> FallbackCalls;
+    std::vector<QString> ConnectionNames;
+
+    void StartStub(const TStubOptions& options = {}) {
+        std::vector<std::string> argv{
+            "/usr/bin/python3",   ZEST_DESKTOP_TEST_DIR "/inhibit_stubs.py",
+            "--session",          Session.Address,
+            "--system",           System.Address,
+            "--screensaver-path", options.ScreenSaverPath};
+        if (!options.ScreenSaver) argv.push_back("--no-screensaver");
+        if (!options.Login1) argv.push_back("--no-login1");
+        if (options.HangScreenSaver) argv.push_back("--hang-screensaver");
+        Stub = std::make_unique<TChildProcess>(argv);
+        Events = std::make_unique<TLineLog>(*Stub);
+        ASSERT_TRUE(Events->WaitFor("ready", 20s)) << "the stub services did not start";
+    }
+
+    QDBusConnection Connect(const std::string& address) {
+        static std::atomic<int> counter{0};
+        const QString name = QStringLiteral("zest-test-%1").arg(counter++);
+        ConnectionNames.push_back(name);
+        return QDBusConnection::connectToBus(QString::fromStdString(address), name);
+    }
+
+    std::unique_ptr<TSleepInhibitor> MakeInhibitor(
+        bool fallbackPossible = false, int timeoutMs = TSleepInhibitor::DefaultTimeoutMs) {
+        return std::make_unique<TSleepInhibitor>(
+            Connect(Session.Address), Connect(System.Address),
+            std::make_unique<FakeDisplaySuspend>(fallbackPossible, &FallbackCalls), timeoutMs);
+    }
+
+    ~SleepInhibitorTest() override {
+        for (const auto& name : ConnectionNames) QDBusConnection::disconnectFromBus(name);
+    }
+};
+
+TEST_F(SleepInhibitorTest, OnTakesBothInhibitorsAndOffReleasesThem) {
+    StartStub();
+    auto inhibitor = MakeInhibitor();
+    const QString sessionName = QDBusConnection(ConnectionNames[0]).baseService();
+    const QString systemName = QDBusConnection(ConnectionNames[1]).baseService();
+
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    auto inhibit = Events->WaitFor("inhibit");
+    ASSERT_TRUE(inhibit);
+    EXPECT_EQ(*inhibit, (std::vector<std::string>{"inhibit", (*inhibit)[1], "Zestwatch", Reason,
+                                                  sessionName.toStdString()}));
+    auto lock = Events->WaitFor("lock");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(*lock, (std::vector<std::string>{"lock", (*lock)[1], "sleep:idle", "Zestwatch",
+                                               Reason, "block", systemName.toStdString()}));
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+
+    // Asking again holds what is held; nothing new is taken.
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), On);
+
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS), On);
+    auto uninhibit = Events->WaitFor("uninhibit");
+    ASSERT_TRUE(uninhibit);
+    EXPECT_EQ((*uninhibit)[1], (*inhibit)[1]);  // the cookie
+    auto closed = Events->WaitFor("lock-closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ((*closed)[1], (*lock)[1]);
+    EXPECT_FALSE(inhibitor->HoldsDisplay());
+    EXPECT_FALSE(inhibitor->HoldsSystem());
+    EXPECT_EQ(Events->Count("inhibit"), 1u);
+    EXPECT_EQ(Events->Count("lock"), 1u);
+    EXPECT_TRUE(FallbackCalls.empty());
+}
+
+TEST_F(SleepInhibitorTest, OnOffOnThenTheExitStepReleasesEverything) {
+    StartStub();
+    auto inhibitor = MakeInhibitor();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS), On);
+    const uint32_t saved = inhibitor->SetThreadExecutionState(On);
+    EXPECT_EQ(saved, ES_CONTINUOUS);
+    // The exit step hands the saved state back.
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(saved), On);
+    for (const char* kind : {"uninhibit", "uninhibit", "lock-closed", "lock-closed"})
+        ASSERT_TRUE(Events->WaitFor(kind)) << kind;
+    EXPECT_EQ(Events->Count("inhibit"), 2u);
+    EXPECT_EQ(Events->Count("lock"), 2u);
+}
+
+TEST_F(SleepInhibitorTest, DestructionReleasesWhatIsHeld) {
+    StartStub();
+    auto inhibitor = MakeInhibitor();
+    inhibitor->SetThreadExecutionState(On);
+    inhibitor.reset();
+    EXPECT_TRUE(Events->WaitFor("uninhibit"));
+    EXPECT_TRUE(Events->WaitFor("lock-closed"));
+}
+
+TEST_F(SleepInhibitorTest, RequestWithoutContinuousChangesNothing) {
+    StartStub();
+    auto inhibitor = MakeInhibitor();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(0), ES_CONTINUOUS);
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_DISPLAY_REQUIRED), ES_CONTINUOUS);
+    EXPECT_FALSE(inhibitor->HoldsDisplay());
+    inhibitor->SetThreadExecutionState(On);
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(0), On);
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+}
+
+// Which mechanisms exist, and what the inhibitor then holds.
+struct TAvailability {
+    const char* Name;
+    TStubOptions Stub;
+    bool StartStub;
+    bool FallbackPossible;
+    uint32_t Result;  // of the switch-on
+    bool Display, System, ByFallback;
+};
+
+void PrintTo(const TAvailability& c, std::ostream* os) { *os << c.Name; }
+
+class SleepInhibitorAvailability : public SleepInhibitorTest,
+                                   public ::testing::WithParamInterface<TAvailability> {};
+
+TEST_P(SleepInhibitorAvailability, SwitchOnTakesWhatExists) {
+    const TAvailability& c = GetParam();
+    if (c.StartStub) StartStub(c.Stub);
+    auto inhibitor = MakeInhibitor(c.FallbackPossible);
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), c.Result);
+    EXPECT_EQ(inhibitor->HoldsDisplay(), c.Display);
+    EXPECT_EQ(inhibitor->HoldsSystem(), c.System);
+    // The X server is asked only when no screen-saver service took it.
+    const bool viaScreenSaverService = c.StartStub && c.Stub.ScreenSaver;
+    EXPECT_EQ(FallbackCalls, viaScreenSaverService ? std::vector<bool>{} : std::vector<bool>{true});
+    if (c.Display && !c.ByFallback) {
+        EXPECT_TRUE(Events->WaitFor("inhibit"));
+    }
+
+    // Switching off releases what was taken; a failed switch-on left the
+    // state as it was.
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS),
+              c.Result == 0 ? ES_CONTINUOUS : On);
+    EXPECT_FALSE(inhibitor->HoldsDisplay());
+    EXPECT_FALSE(inhibitor->HoldsSystem());
+    if (c.ByFallback) {
+        EXPECT_EQ(FallbackCalls, (std::vector<bool>{true, false}));
+    }
+    if (c.Display && !c.ByFallback) {
+        EXPECT_TRUE(Events->WaitFor("uninhibit"));
+    }
+    if (c.System) {
+        EXPECT_TRUE(Events->WaitFor("lock-closed"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SleepInhibitorAvailability,
+    ::testing::Values(
+        TAvailability{"OlderScreenSaverPath",
+                      {true, true, "/ScreenSaver", false},
+                      true,
+                      false,
+                      ES_CONTINUOUS,
+                      true,
+                      true,
+                      false},
+        TAvailability{"NoScreenSaverServiceUsesTheXServer",
+                      {false, true},
+                      true,
+                      true,
+                      ES_CONTINUOUS,
+                      true,
+                      true,
+                      true},
+        TAvailability{"OnlyLogind", {false, true}, true, false, ES_CONTINUOUS, false, true, false},
+        TAvailability{
+            "OnlyTheScreenSaver", {true, false}, true, false, ES_CONTINUOUS, true, false, false},
+        TAvailability{"NothingAcceptsGivesZero", {}, false, false, 0, false, false, false},
+        TAvailability{"OnlyTheXServer", {}, false, true, ES_CONTINUOUS, true, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SleepInhibitorTest, NoBusAtAllGivesZero) {
+    auto inhibitor = std::make_unique<TSleepInhibitor>(
+        Connect("unix:path=" + (Dir.Path() / "absent").string()),
+        Connect("unix:path=" + (Dir.Path() / "absent").string()),
+        std::make_unique<FakeDisplaySuspend>(false, &FallbackCalls));
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), 0u);
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS), ES_CONTINUOUS);
+}
+
+TEST_F(SleepInhibitorTest, HungScreenSaverCostsOneTimeoutAndTheXServerTakesOver) {
+    StartStub({true, true, "/org/freedesktop/ScreenSaver", true});
+    auto inhibitor = MakeInhibitor(true, 2000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    // The bus's own default would wait 25 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    EXPECT_TRUE(Events->WaitFor("hung"));
+    EXPECT_EQ(FallbackCalls, std::vector<bool>{true});
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+}
+
+// The program itself, with the buses named by the environment, ended
+// normally or killed: either way both inhibitors are released.
+class SleepInhibitorProcess : public SleepInhibitorTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SleepInhibitorProcess, EndOfTheProcessReleasesBoth) {
+    const bool killed = GetParam();
+    StartStub();
+    TChildProcess probe({ZEST_SLEEP_PROBE},
+                        {"DBUS_SESSION_BUS_ADDRESS=" + Session.Address,
+                         "DBUS_SYSTEM_BUS_ADDRESS=" + System.Address, "DISPLAY="},
+                        true);
+    auto ready = probe.ReadLine(20s);
+    ASSERT_TRUE(ready);
+    const std::string sender = ready->substr(ready->find('\t') + 1);
+    probe.WriteLine("set 80000003");
+    EXPECT_EQ(probe.ReadLine(20s), "80000000");
+    auto inhibit = Events->WaitFor("inhibit");
+    auto lock = Events->WaitFor("lock");
+    ASSERT_TRUE(inhibit && lock);
+    EXPECT_EQ((*inhibit)[4], sender);
+
+    if (killed) {
+        probe.Signal(SIGKILL);
+    } else {
+        probe.WriteLine("quit");
+    }
+    EXPECT_TRUE(probe.Wait(20s));
+    // Killed, the screen saver sees the name vanish; ended, the inhibitor
+    // withdrew first.
+    auto released = Events->WaitFor(killed ? "gone" : "uninhibit");
+    ASSERT_TRUE(released);
+    EXPECT_EQ((*released)[1], (*inhibit)[1]);
+    auto closed = Events->WaitFor("lock-closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ((*closed)[1], (*lock)[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SleepInhibitorProcess, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Killed" : "Quit"; });
+
+}  // namespace
+}  // namespace zest::test
