@@ -339,18 +339,17 @@ TEST(SettingsStore, TheMessagesSayWhatIsWrong) {
         w.Main.ZestSettings.Restore();
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "The settings file \"/home/u/.config/zestwatch/settings.json\" does not "
-                     "hold a JSON object.");
+        EXPECT_EQ(error.what(), "The settings file \"" + w.SettingsFile().string() +
+                                    "\" does not hold a JSON object.");
     }
     w.Sys.FileSystem.Files[w.SettingsFile()] = "{\n  \"a\" 1}";
     try {
         w.Main.ZestSettings.Restore();
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("The settings file "
-                                            "\"/home/u/.config/zestwatch/settings.json\" is "
-                                            "not valid JSON: parse error at line 2, column 7"));
+        EXPECT_THAT(error.what(),
+                    HasSubstr("The settings file \"" + w.SettingsFile().string() +
+                              "\" is not valid JSON: parse error at line 2, column 7"));
     }
 }
 

@@ -112,9 +112,11 @@ struct TTestWorld {
         Sys.FileSystem.Files[SettingsFile()] =
             "{\"TApplication\": {\"MainZestwatch\": {" + members + "}}}";
     }
-    // The settings file's path for the fake folders.
+    // The settings file's path for the fake folders, built the way the core
+    // builds it, so that its text (with the platform's separators) is the one
+    // the core's messages quote.
     std::filesystem::path SettingsFile() const {
-        return std::filesystem::path("/home/u/.config/zestwatch/settings.json");
+        return std::filesystem::path("/home/u/.config") / "zestwatch" / "settings.json";
     }
 };
 

@@ -1,0 +1,27 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 (posix thread
+# model: the win32 model has no std::thread or std::mutex) and runs the built
+# programs under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ZEST_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZEST_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZEST_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZEST_MINGW_TRIPLET}-windres)
+
+# Only the cross toolchain's own tree is searched for headers, libraries and
+# packages; the host's /usr/include never reaches the cross compiler.
+set(CMAKE_FIND_ROOT_PATH /usr/${ZEST_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One self-contained executable: the C and C++ runtimes and winpthread are
+# linked in, so nothing but the system's DLLs is needed.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+find_program(ZEST_WINE wine)
+if(ZEST_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEST_WINE})
+endif()

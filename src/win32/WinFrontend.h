@@ -1,0 +1,47 @@
+// The Win32 frontend: the application object, both windows with their
+// controls, the tray icon and its menu, the tick timer, message boxes and the
+// asynchronous call queue. It builds and lays out the controls and forwards
+// their events to the forms' handlers; an error escaping a handler gets the
+// failure report and the message loop goes on. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Application.h"
+
+namespace zest::win {
+
+class TWinFrontend : public IFrontend {
+public:
+    // COM and the common controls are initialised by the caller.
+    TWinFrontend();
+    // Removes the tray icon and destroys the windows.
+    ~TWinFrontend() override;
+
+    TSettingsComponents CreateSettingsWindow() override;
+    void BindSettingsForm(TSettingsForm& form) override;
+    TMainComponents CreateMainWindow() override;
+    void BindMainForm(TMainZestwatch& form) override;
+    void RunMessageLoop() override;
+    void UnbindForms() override;
+    IDialogs& Dialogs() override;
+
+    // For tests: the windows' handles (HWND), null before they are created.
+    void* MainWindowHandle() const;
+    void* SettingsWindowHandle() const;
+
+    struct TImpl;
+
+private:
+    std::unique_ptr<TImpl> F;
+};
+
+// Days since 1899-12-30 00:00 of a local calendar time, to the millisecond.
+double DateTimeOf(int year, int month, int day, int hour, int minute, int second, int ms);
+
+// The About text's light HTML as a task dialog's content: CR LF becomes LF,
+// "<a>url</a>" becomes a link to url, other tags are dropped, entities decoded.
+std::wstring TaskDialogContent(const std::string& html);
+
+}  // namespace zest::win

@@ -1,0 +1,324 @@
+#include "win32/WinServices.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "win32/WinApi.h"
+#include "win32/WinText.h"
+
+namespace zest::win {
+
+namespace {
+
+// The shell's identifiers, spelled out: taking them from libuuid would link
+// in its whole table of identifiers.
+constexpr GUID kFolderLocalAppData = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+constexpr GUID kFolderStartup = {
+    0xB97D20BB, 0xF46A, 0x4C97, {0xBA, 0x10, 0x5E, 0x36, 0x08, 0x43, 0x08, 0x54}};
+constexpr GUID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// The hook's one sink and the event being handed to it. Touched on the GUI
+// thread only: the system calls a low-level hook on the installing thread.
+IMouseHookSink* gSink = nullptr;
+HHOOK gHook = nullptr;
+LPARAM gCurrentRecord = 0;
+
+LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
+    if (code < 0 || !gSink || !lParam) return CallNextHookEx(nullptr, code, wParam, lParam);
+    const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    const LPARAM outer = gCurrentRecord;
+    gCurrentRecord = lParam;
+    const intptr_t result =
+        gSink->MouseHookProc(code, static_cast<uint32_t>(wParam), {record->pt.x, record->pt.y});
+    gCurrentRecord = outer;
+    return result;
+}
+
+std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
+    std::optional<std::filesystem::path> folder;
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
+        folder = std::filesystem::path(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + Narrow(path.wstring()) + "\"";
+}
+
+// Owns a kernel handle.
+struct THandle {
+    HANDLE Value;
+    explicit THandle(HANDLE value) : Value(value) {}
+    ~THandle() {
+        if (Value != INVALID_HANDLE_VALUE && Value) CloseHandle(Value);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    bool Valid() const { return Value != INVALID_HANDLE_VALUE && Value; }
+    void Close() {
+        if (Valid()) CloseHandle(Value);
+        Value = nullptr;
+    }
+};
+
+template <typename T>
+struct TComPtr {
+    T* Value = nullptr;
+    ~TComPtr() {
+        if (Value) Value->Release();
+    }
+    T* operator->() const { return Value; }
+};
+
+}  // namespace
+
+TWinMouseHook::~TWinMouseHook() {
+    if (gHook) UnhookWindowsHookEx(gHook);
+    gHook = nullptr;
+    gSink = nullptr;
+}
+
+THookHandle TWinMouseHook::SetHook(IMouseHookSink& sink) {
+    gSink = &sink;
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, MouseHookTrampoline, GetModuleHandleW(nullptr), 0);
+    if (hook) gHook = hook;
+    return reinterpret_cast<THookHandle>(hook);
+}
+
+void TWinMouseHook::Unhook(THookHandle hook) {
+    if (!hook) return;
+    UnhookWindowsHookEx(reinterpret_cast<HHOOK>(hook));
+    if (reinterpret_cast<HHOOK>(hook) == gHook) {
+        gHook = nullptr;
+        gSink = nullptr;
+    }
+}
+
+intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message,
+                                     const TPoint& point) {
+    if (gCurrentRecord)
+        return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
+    MSLLHOOKSTRUCT record{};
+    record.pt = {point.X, point.Y};
+    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message,
+                          reinterpret_cast<LPARAM>(&record));
+}
+
+namespace {
+void SendKey(uint8_t virtualKey, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = 0;
+    input.ki.dwFlags = flags;
+    input.ki.time = 0;
+    SendInput(1, &input, sizeof(input));
+}
+}  // namespace
+
+void TWinKeyInput::Press(uint8_t virtualKey) { SendKey(virtualKey, 0); }
+void TWinKeyInput::Release(uint8_t virtualKey) { SendKey(virtualKey, KEYEVENTF_KEYUP); }
+
+bool TWinInputState::ButtonHeld(uint8_t virtualKey) {
+    int key = virtualKey;
+    // GetAsyncKeyState reports the physical buttons; follow a swapped mouse.
+    if (GetSystemMetrics(SM_SWAPBUTTON)) {
+        if (virtualKey == VK_LBUTTON)
+            key = VK_RBUTTON;
+        else if (virtualKey == VK_RBUTTON)
+            key = VK_LBUTTON;
+    }
+    return (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+bool TWinInputState::GetKeyboardState(uint8_t table[256]) {
+    for (int key = 0; key < 256; ++key) table[key] = (GetAsyncKeyState(key) & 0x8000) ? 0x80 : 0;
+    return true;
+}
+
+bool TWinInputState::GetCursorPos(TPoint& point) {
+    POINT p{};
+    if (!::GetCursorPos(&p)) return false;
+    point = {p.x, p.y};
+    return true;
+}
+
+uint32_t TWinExecutionState::SetThreadExecutionState(uint32_t flags) {
+    return ::SetThreadExecutionState(flags);
+}
+
+void TWinProcess::SetBelowNormalPriority() {
+    SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+}
+
+std::filesystem::path TWinProcess::ExecutablePath() const {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::filesystem::path> TWinFolders::LocalAppDataFolder() const {
+    return KnownFolder(kFolderLocalAppData);
+}
+
+std::optional<std::filesystem::path> TWinFolders::StartupFolder() const {
+    return KnownFolder(kFolderStartup);
+}
+
+bool TWinFileSystem::DirectoryExists(const std::filesystem::path& path) const {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void TWinFileSystem::CreateDirectory(const std::filesystem::path& path) {
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool TWinFileSystem::FileExists(const std::filesystem::path& path) const {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string TWinFileSystem::ReadFile(const std::filesystem::path& path) const {
+    THandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto fail = [&path](DWORD error) {
+        return std::runtime_error("Cannot read the file " + Quoted(path) + ": " +
+                                  SystemMessage(error));
+    };
+    if (!file.Valid()) throw fail(GetLastError());
+    std::string data;
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.Value, buffer, sizeof(buffer), &read, nullptr))
+            throw fail(GetLastError());
+        if (read == 0) break;
+        data.append(buffer, read);
+    }
+    return data;
+}
+
+void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    std::filesystem::path temporary = path;
+    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    auto fail = [&](DWORD error) {
+        DeleteFileW(temporary.c_str());
+        return std::runtime_error("Cannot write the file " + Quoted(path) + ": " +
+                                  SystemMessage(error));
+    };
+    THandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file.Valid()) throw fail(GetLastError());
+    size_t offset = 0;
+    while (offset < data.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - offset, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file.Value, data.data() + offset, chunk, &written, nullptr) ||
+            written == 0) {
+            const DWORD error = GetLastError();
+            file.Close();
+            throw fail(error);
+        }
+        offset += written;
+    }
+    if (!FlushFileBuffers(file.Value)) {
+        const DWORD error = GetLastError();
+        file.Close();
+        throw fail(error);
+    }
+    file.Close();
+    if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw fail(GetLastError());
+}
+
+void TWinFileSystem::DeleteFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
+
+std::string TWinStartupEntry::FileName() const { return "Zestwatch.lnk"; }
+
+void TWinStartupEntry::Create(const std::filesystem::path& entry,
+                              const std::filesystem::path& target,
+                              const std::string& workingDirectory) {
+    TComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW,
+                                reinterpret_cast<void**>(&link.Value))) ||
+        !link.Value)
+        throw std::runtime_error("Cannot create the shortcut object for " + Quoted(entry) + ".");
+    TComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(kPersistFile, reinterpret_cast<void**>(&file.Value))) ||
+        !file.Value)
+        throw std::runtime_error("Cannot save the shortcut " + Quoted(entry) + ".");
+    // The results are not checked: a shortcut that could not be written is
+    // simply missing, and the next start tries again.
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(Widen(workingDirectory).c_str());
+    file->Save(entry.c_str(), FALSE);
+}
+
+TWinInstanceLock::~TWinInstanceLock() {
+    if (FMutex) CloseHandle(FMutex);
+}
+
+bool TWinInstanceLock::TryAcquire(const std::string& name) {
+    const std::wstring fullName = L"Local\\" + Widen(name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, fullName.c_str());
+    const DWORD error = GetLastError();
+    if (!mutex) return error != ERROR_ACCESS_DENIED;  // denied: another user's process holds it
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    if (FMutex) CloseHandle(FMutex);
+    FMutex = mutex;
+    return true;
+}
+
+std::string TWinVersionResource::ReadString(const std::string& name) {
+    return ReadFileString(TWinProcess().ExecutablePath(), name);
+}
+
+std::string TWinVersionResource::ReadFileString(const std::filesystem::path& file,
+                                                const std::string& name) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
+        throw std::runtime_error("Cannot read the version information of " + Quoted(file) + ".");
+    struct TTranslation {
+        WORD Language;
+        WORD CodePage;
+    };
+    TTranslation* translations = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translations), &length) ||
+        length < sizeof(TTranslation))
+        return {};
+    wchar_t key[64];
+    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\", translations->Language,
+             translations->CodePage);
+    const std::wstring query = key + Widen(name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) ||
+        !value || length == 0)
+        return {};
+    std::wstring text(value, length);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return Narrow(text);
+}
+
+}  // namespace zest::win

@@ -1,0 +1,214 @@
+// The Win32 frontend: its windows and controls, event forwarding, the
+// asynchronous queue and the failure report, under Wine.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "WinTestSupport.h"
+#include "core/ZestGlobals.h"
+#include "win32/WinFrontend.h"
+#include "win32/WinText.h"
+// Last: the Windows headers' macros would clash with the ports' names.
+#include "win32/WinApi.h"
+
+namespace zest::win::test {
+namespace {
+
+struct TDateCase {
+    int Year, Month, Day, Hour, Minute, Second, Ms;
+    double Expected;
+};
+
+TEST(WinClock, DateTimeCountsDaysSinceTheEndOf1899) {
+    const TDateCase cases[] = {
+        {1899, 12, 30, 0, 0, 0, 0, 0.0},
+        {1900, 1, 1, 0, 0, 0, 0, 2.0},
+        {1899, 12, 29, 0, 0, 0, 0, -1.0},
+        {2000, 2, 29, 6, 0, 0, 0, 36585.25},
+        {2025, 12, 9, 12, 0, 0, 0, 46000.5},
+        {2025, 12, 9, 0, 0, 1, 500, 46000.0 + 1500.0 / 86400000.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(DateTimeOf(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Ms),
+                         c.Expected)
+            << c.Year << "-" << c.Month << "-" << c.Day;
+}
+
+TEST(WinDialogs, AboutHtmlBecomesTaskDialogContentWithLinks) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"Zestwatch version 1.0.0 build 7.\r\nLine two\r\n",
+         L"Zestwatch version 1.0.0 build 7.\nLine two\n"},
+        {"Web:\r\n<a>https://zestwatch.org/</a>\r\n",
+         L"Web:\n<a href=\"https://zestwatch.org/\">https://zestwatch.org/</a>\n"},
+        {"A &amp; B &lt;c&gt;<b>bold</b>", L"A & B <c>bold"},
+        {"\xc3\xa4", L"\u00e4"},
+    };
+    for (const auto& [html, content] : cases) EXPECT_EQ(TaskDialogContent(html), content) << html;
+}
+
+// Both windows made as at start-up.
+struct TFrontendWorld {
+    TWinFrontend Frontend;
+    TZestGlobals Globals;
+    TSettingsComponents SettingsParts = Frontend.CreateSettingsWindow();
+    TSettingsForm Settings{SettingsParts, Globals};
+    TMainComponents MainParts = Frontend.CreateMainWindow();
+    HWND Main() const { return static_cast<HWND>(Frontend.MainWindowHandle()); }
+    HWND SettingsWindow() const { return static_cast<HWND>(Frontend.SettingsWindowHandle()); }
+};
+
+TEST(WinFrontend, WindowsStartHiddenWithTheirCaptionsAndNoTaskbarButton) {
+    TFrontendWorld w;
+    for (HWND window : {w.Main(), w.SettingsWindow()}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(window));
+        // An owned window without WS_EX_APPWINDOW has no taskbar button.
+        EXPECT_NE(GetWindow(window, GW_OWNER), nullptr);
+        EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    }
+    EXPECT_EQ(w.MainParts.Window.Caption(), "Zestwatch");
+    EXPECT_EQ(w.SettingsParts.Window.Caption(), "Settings");
+    EXPECT_EQ(w.MainParts.StartButton.Caption(), "Click to start");
+    EXPECT_TRUE(w.MainParts.Timer1.Enabled()) << "on in the form until FormCreate";
+    EXPECT_TRUE(w.MainParts.HotCornerItem.Checked());
+    EXPECT_FALSE(w.MainParts.PreventSleepItem.Checked());
+    EXPECT_FALSE(w.MainParts.StartupItem.Checked());
+    // The fields' values before the restore.
+    EXPECT_EQ(w.Settings.FocusTimeLength.Value(), 25);
+    EXPECT_EQ(w.Settings.ShortBreakLength.Value(), 5);
+    EXPECT_EQ(w.Settings.LongBreakLength.Value(), 15);
+    EXPECT_EQ(w.Settings.HotCornerSizeEdit.Value(), 1);
+    EXPECT_EQ(w.Settings.HotCornerDelayEdit.Value(), 100);
+    EXPECT_EQ(w.SettingsParts.WinkeyRadioGroup.ItemIndex(), 0);
+    EXPECT_EQ(w.SettingsParts.WinkeyRadioGroup.Items(),
+              (std::vector<std::string>{"Default", "Left Alt", "Left Control"}));
+}
+
+TEST(WinFrontend, ShowAndHideFollowTheWindowsOwnStateAndStylesStick) {
+    TFrontendWorld w;
+    IWindow& main = w.MainParts.Window;
+    w.Frontend.BindSettingsForm(w.Settings);
+    main.Show();
+    EXPECT_TRUE(main.Visible());
+    main.Show();
+    EXPECT_TRUE(main.Visible());
+    main.SetStyle(main.Style() & 0xFFFCFFFFu);
+    EXPECT_FALSE(GetWindowLongW(w.Main(), GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(GetWindowLongW(w.Main(), GWL_STYLE) & WS_SYSMENU);
+    main.Hide();
+    EXPECT_FALSE(main.Visible());
+
+    w.SettingsParts.ApplySettingsButton.SetEnabled(false);
+    // Showing a hidden window runs its show handler, which enables "Apply".
+    w.SettingsParts.Window.Show();
+    EXPECT_TRUE(w.SettingsParts.ApplySettingsButton.Enabled());
+    // Closing hides it: the close handler asks for caHide.
+    SendMessageW(w.SettingsWindow(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(w.SettingsWindow()));
+    EXPECT_TRUE(IsWindow(w.SettingsWindow()));
+    w.Frontend.UnbindForms();
+}
+
+TEST(WinFrontend, UserEditsRaiseChangeEventsButTheProgramsOwnDoNot) {
+    TFrontendWorld w;
+    w.Frontend.BindSettingsForm(w.Settings);
+    w.Globals.FocusTime = 0;
+    w.Settings.FocusTimeLength.SetValue(45);
+    EXPECT_EQ(w.Globals.FocusTime, 0) << "setting a value from the program raises no event";
+    EXPECT_EQ(w.SettingsParts.FocusTimeLength.Text(), "45");
+
+    // The user types: the edit control itself changes its text.
+    HWND focusEdit = GetDlgItem(w.SettingsWindow(), 200);
+    ASSERT_NE(focusEdit, nullptr);
+    SetWindowTextW(focusEdit, L"33");
+    EXPECT_EQ(w.Globals.FocusTime, 33);
+    SetWindowTextW(focusEdit, L"");
+    EXPECT_EQ(w.Globals.FocusTime, 1) << "an empty field reads as the minimum";
+    HWND delayEdit = GetDlgItem(w.SettingsWindow(), 204);
+    SetWindowTextW(delayEdit, L"5000");
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 3000);
+
+    // A click on "Left Alt" asks for a repaint, and painting (of the shown
+    // window) sets WinKey.
+    w.SettingsParts.Window.Show();
+    HWND leftAlt = GetDlgItem(w.SettingsWindow(), 301);
+    SendMessageW(leftAlt, BM_CLICK, 0, 0);
+    UpdateWindow(w.SettingsWindow());
+    EXPECT_EQ(w.SettingsParts.WinkeyRadioGroup.ItemIndex(), 1);
+    EXPECT_EQ(w.Globals.WinKey.load(), 0xA4);
+    w.Frontend.UnbindForms();
+}
+
+// Answers the first error box titled "Zestwatch" from another thread.
+class TBoxAnswerer {
+public:
+    TBoxAnswerer()
+        : FThread([this] {
+              for (int i = 0; i < 500 && !FStop; ++i) {
+                  if (HWND box = FindWindowW(L"#32770", L"Zestwatch")) {
+                      wchar_t text[256] = {};
+                      GetDlgItemTextW(box, 0xFFFF, text, 256);
+                      FText = Narrow(text);
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      FAnswered = true;
+                      return;
+                  }
+                  Sleep(20);
+              }
+          }) {}
+    ~TBoxAnswerer() {
+        FStop = true;
+        FThread.join();
+    }
+    bool Answered() const { return FAnswered; }
+    std::string Text() const { return FText; }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FAnswered{false};
+    std::string FText;
+    std::thread FThread;
+};
+
+TEST(WinFrontend, QueuedCallsRunInOrderAFailureIsReportedAndTheLoopGoesOn) {
+    TFrontendWorld w;
+    IApplication& app = w.MainParts.Application;
+    std::vector<intptr_t> ran;
+    auto record = [&](intptr_t data) { ran.push_back(data); };
+    app.QueueAsyncCall(record, 1);
+    app.QueueAsyncCall(
+        [&](intptr_t data) {
+            ran.push_back(data);
+            // Queued while the queue is being served: runs after the rest.
+            app.QueueAsyncCall(
+                [&](intptr_t last) {
+                    ran.push_back(last);
+                    app.Terminate();
+                },
+                5);
+        },
+        2);
+    app.QueueAsyncCall([](intptr_t) { throw std::runtime_error("Cannot read \"x.json\"."); }, 3);
+    app.QueueAsyncCall(record, 4);
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the loop serves the queue";
+    TBoxAnswerer answerer;
+    w.Frontend.RunMessageLoop();
+    EXPECT_EQ(ran, (std::vector<intptr_t>{1, 2, 4, 5}));
+    EXPECT_TRUE(answerer.Answered());
+    EXPECT_TRUE(app.Terminated());
+}
+
+TEST(WinFrontend, ALoopAskedToEndBeforeItStartsServesWhatWaitsAndEnds) {
+    TFrontendWorld w;
+    IApplication& app = w.MainParts.Application;
+    std::vector<intptr_t> ran;
+    app.QueueAsyncCall([&](intptr_t data) { ran.push_back(data); }, 7);
+    app.Terminate();
+    w.Frontend.RunMessageLoop();
+    EXPECT_EQ(ran, (std::vector<intptr_t>{7}));
+}
+
+}  // namespace
+}  // namespace zest::win::test

@@ -1,0 +1,429 @@
+// Zestwatch.exe started as a user starts it, in the test prefix's virtual
+// desktop, driven with the pointer and the keyboard (SendInput, as a user's
+// devices would), observed through its windows, its files and its exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "WinTestSupport.h"
+#include "ZestVersion.h"
+#include "win32/WinServices.h"
+#include "win32/WinText.h"
+// Last: the Windows headers' macros would clash with the ports' names.
+#include "win32/WinApi.h"
+
+namespace zest::win::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A started Zestwatch.exe. One that is still running when the test ends is
+// ended by its handle.
+class TProgram {
+public:
+    TProgram() {
+        const std::wstring exe = (BinFolder() / L"Zestwatch.exe").wstring();
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        FStarted = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, BinFolder().c_str(), &startup, &FInfo) != FALSE;
+    }
+    ~TProgram() {
+        if (!FStarted) return;
+        if (Running()) {
+            TerminateProcess(FInfo.hProcess, 99);
+            WaitForSingleObject(FInfo.hProcess, 5000);
+        }
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    bool Started() const { return FStarted; }
+    bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD Id() const { return FInfo.dwProcessId; }
+    // The exit status once it has ended within the time.
+    std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) {
+        if (!WaitFor([this] { return !Running(); }, timeout)) return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(FInfo.hProcess, &status);
+        return status;
+    }
+
+private:
+    bool FStarted = false;
+    PROCESS_INFORMATION FInfo{};
+};
+
+// A top-level window of the given class that belongs to the process.
+HWND FindWindowOf(const TProgram& program, const wchar_t* className) {
+    struct TSearch {
+        DWORD Process;
+        const wchar_t* Class;
+        HWND Found;
+    } search{program.Id(), className, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (process == s->Process && lstrcmpW(name, s->Class) == 0) {
+                s->Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+bool IsShown(const TProgram& program, const wchar_t* className) {
+    HWND window = FindWindowOf(program, className);
+    return window && IsWindowVisible(window);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, nullptr);
+    return text;
+}
+
+void Click(POINT at, bool right = false) {
+    MovePointer(at.x, at.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void Type(std::initializer_list<WORD> keys) {
+    for (WORD key : keys) {
+        INPUT inputs[2] = {};
+        inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+        inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, inputs, sizeof(INPUT));
+    }
+}
+
+// The notification area of the virtual desktop's taskbar draws its icons
+// itself, right-aligned, one small icon plus a border each; the program's
+// icon is the only one, so it is the rightmost.
+POINT TrayIconCenter() {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT rect{};
+    GetWindowRect(tray, &rect);
+    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+    return {rect.right - iconWidth / 2, (rect.top + rect.bottom) / 2};
+}
+
+// Waits until the program serves its message loop (its tray icon is added
+// when the loop starts): a message sent to its hidden application window is
+// answered only then.
+bool WaitUntilServing(const TProgram& program) {
+    HWND app = nullptr;
+    if (!WaitFor([&] { return (app = FindWindowOf(program, L"ZestwatchApplication")) != nullptr; },
+                 20s))
+        return false;
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored) != 0;
+}
+
+// Clicks the tray icon and waits for the main window to reach the wanted
+// state; clicks again only when nothing happened at all (the notification
+// area may still be starting with the first program of the session).
+bool ClickTrayIconUntilMainWindow(const TProgram& program, bool shown) {
+    if (!WaitUntilServing(program)) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Click(TrayIconCenter());
+        if (WaitFor([&] { return IsShown(program, L"ZestwatchMain") == shown; }, 5s)) return true;
+    }
+    return false;
+}
+
+// Opens the tray menu and picks an item with the keyboard: counted from the
+// bottom ("Quit" is 1, "Settings" 2, "Run on startup" 3), or from the top
+// when negative ("About" is -1).
+bool ChooseFromTrayMenu(int item) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Click(TrayIconCenter(), true);
+        auto menuOpen = [] {
+            HWND menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        };
+        if (!WaitFor(menuOpen, 2000ms)) continue;
+        for (int i = 0; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
+        Type({VK_RETURN});
+        return WaitFor([&] { return !menuOpen(); }, 2000ms);
+    }
+    return false;
+}
+
+std::filesystem::path ConfigFolder() { return *TWinFolders().LocalAppDataFolder() / L"Zestwatch"; }
+
+void RemoveConfigFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ConfigFolder(), ignored);
+}
+
+TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return FindWindowOf(program, L"ZestwatchMain") != nullptr; }))
+        << "the main window is made at start";
+    EXPECT_FALSE(IsShown(program, L"ZestwatchMain"));
+    EXPECT_FALSE(IsShown(program, L"ZestwatchSettings"));
+
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "a click shows the main window";
+    HWND main = FindWindowOf(program, L"ZestwatchMain");
+    EXPECT_EQ(TextOf(main), L"Zestwatch");
+    const LONG style = GetWindowLongW(main, GWL_STYLE);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "no minimize or maximize box";
+    EXPECT_TRUE(style & WS_SYSMENU);
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false)) << "a second click hides it";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
+    EXPECT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
+    // Its close box only hides it; the program stays.
+    PostMessageW(FindWindowOf(program, L"ZestwatchSettings"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsShown(program, L"ZestwatchSettings"); }));
+    EXPECT_TRUE(program.Running());
+
+    // Closing the main window hides it too.
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    PostMessageW(FindWindowOf(program, L"ZestwatchMain"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsShown(program, L"ZestwatchMain"); }));
+    EXPECT_TRUE(program.Running());
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
+    TProgram first;
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, true));
+    {
+        TProgram second;
+        ASSERT_TRUE(second.Started());
+        EXPECT_EQ(second.WaitForExit(20s), std::optional<DWORD>(0));
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(first.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([] { return TWinFileSystem().DirectoryExists(ConfigFolder()); }))
+        << "start creates the configuration folder";
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    ASSERT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    const auto file = ConfigFolder() / L"settings.json";
+    ASSERT_TRUE(TWinFileSystem().FileExists(file));
+    const std::string json = ReadWholeFile(file);
+    for (const char* entry :
+         {"\"TApplication\"", "\"MainZestwatch\"", "\"winkey\"", "\"hot_corner_delay\""})
+        EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
+}
+
+// Moves the X server's pointer over the virtual desktop with xdotool, which
+// Wine starts as a Unix program, and waits until this process sees it there.
+// Under Wine a SendInput move from another process reaches the program's
+// hook, but GetCursorPos in the program can still report the X pointer's old
+// place; a user's mouse moves the X pointer itself.
+bool MoveXPointer(int x, int y) {
+    std::wstring commandLine =
+        L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return WaitFor(
+        [x, y] {
+            POINT cursor{};
+            return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
+        },
+        5s);
+}
+
+TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
+    RemoveConfigFolder();  // the defaults: on, 20 px, 200 ms, left Windows key
+    TKeyRecorder recorder;
+    ASSERT_TRUE(recorder.Installed());
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));  // the program is up
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false));
+
+    ASSERT_TRUE(MoveXPointer(640, 400));
+    ASSERT_TRUE(MoveXPointer(3, 3));
+    const bool typed = WaitFor([&] { return recorder.Keys.size() >= 4; }, 10s);
+    MoveXPointer(640, 400);
+    ASSERT_TRUE(typed) << "the chord after the delay";
+    const std::vector<std::pair<uint32_t, bool>> chord = {
+        {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
+    recorder.Keys.resize(4);
+    EXPECT_EQ(recorder.Keys, chord);
+    Type({VK_ESCAPE});
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    HWND main = FindWindowOf(program, L"ZestwatchMain");
+    HWND button = FindWindowExW(main, nullptr, L"Button", nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(TextOf(button), L"Click to start");
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    Click({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+
+    HWND notice = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowW(L"#32770", L"Focus Time");
+        return notice && IsWindowVisible(notice);
+    })) << "the phase's notice box";
+    EXPECT_EQ(TextOf(main), L"Focus Time");
+    EXPECT_EQ(TextOf(button).rfind(L"Focus Time", 0), 0u) << Narrow(TextOf(button));
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
+    RemoveConfigFolder();
+    const auto link = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
+    DeleteFileW(link.c_str());
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+
+    ASSERT_TRUE(ChooseFromTrayMenu(3));  // "Run on startup"
+    ASSERT_TRUE(WaitFor([&] { return TWinFileSystem().FileExists(link); }));
+    const TLinkContents contents = ReadLink(link);
+    EXPECT_EQ(std::filesystem::path(contents.ItemTarget), BinFolder() / L"Zestwatch.exe");
+    EXPECT_EQ(contents.WorkingDirectory, BinFolder().wstring() + L"\\");
+
+    ASSERT_TRUE(ChooseFromTrayMenu(3));
+    EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(link); }));
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    ASSERT_NE(app, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                    5000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the session may end";
+    // The program ends inside this message, so no answer comes back.
+    SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
+}
+
+TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
+    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
+    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    HWND focusTime = FindWindowExW(settings, nullptr, L"Edit", nullptr);
+    HWND leftAlt = FindWindowExW(settings, nullptr, L"Button", L"Left Alt");
+    HWND apply = FindWindowExW(settings, nullptr, L"Button", L"Apply");
+    ASSERT_TRUE(focusTime && leftAlt && apply);
+    EXPECT_EQ(TextOf(focusTime), L"1") << "the restored default";
+
+    // The user's edits: new text in the field, a click on "Left Alt" (the
+    // window repaints before the next click, as it would for a person).
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(focusTime, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"42"), SMTO_NORMAL,
+                        5000, &ignored);
+    SendMessageTimeoutW(leftAlt, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    UpdateWindow(settings);
+    SendMessageTimeoutW(apply, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    const auto file = ConfigFolder() / L"settings.json";
+    std::string json;
+    EXPECT_TRUE(WaitFor([&] {
+        json = TWinFileSystem().FileExists(file) ? ReadWholeFile(file) : std::string();
+        return json.find("\"focus_time\" : \"42\"") != std::string::npos;
+    })) << json;
+    EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
+    EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
+
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+// The texts of a window's child controls, joined.
+std::wstring ChildTexts(HWND window) {
+    std::wstring texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts += TextOf(child) + L"\n";
+    return texts;
+}
+
+TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    ASSERT_TRUE(ChooseFromTrayMenu(-1));  // "About"
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        about = FindWindowW(L"#32770", L"Information");
+        return about && IsWindowVisible(about);
+    }));
+    const std::string version = ZEST_FILE_VERSION;
+    const std::string build = version.substr(version.rfind('.') + 1);
+    const std::string expected =
+        "version " + version.substr(0, version.rfind('.')) + " build " + build + ".";
+    std::wstring texts;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            texts = ChildTexts(about);
+            return texts.find(Widen(expected)) != std::wstring::npos;
+        },
+        3s))
+        << Narrow(texts);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+}  // namespace
+}  // namespace zest::win::test

@@ -1,0 +1,114 @@
+#include "WinTestSupport.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "win32/WinServices.h"
+// Last: the Windows headers' macros would clash with the ports' names.
+#include "win32/WinApi.h"
+
+namespace zest::win::test {
+
+TTempFolder::TTempFolder(const std::wstring& name) {
+    wchar_t base[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, base);
+    FPath = std::filesystem::path(base) / (name + L"-" + std::to_wstring(GetCurrentProcessId()) +
+                                           L"-" + std::to_wstring(GetTickCount64()));
+    std::filesystem::create_directories(FPath);
+}
+
+TTempFolder::~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+std::filesystem::path BinFolder() { return TWinProcess().ExecutablePath().parent_path(); }
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    return TWinFileSystem().ReadFile(path);
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& data) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a test file");
+    DWORD written = 0;
+    WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+TLinkContents ReadLink(const std::filesystem::path& link) {
+    IShellLinkW* shellLink = nullptr;
+    const GUID shellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    const GUID shellLinkInterface = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    const GUID persistFileInterface = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    if (FAILED(CoCreateInstance(shellLinkClass, nullptr, CLSCTX_INPROC_SERVER, shellLinkInterface,
+                                reinterpret_cast<void**>(&shellLink))))
+        throw std::runtime_error("no shell link object");
+    IPersistFile* file = nullptr;
+    shellLink->QueryInterface(persistFileInterface, reinterpret_cast<void**>(&file));
+    TLinkContents contents;
+    if (file && SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+        wchar_t buffer[MAX_PATH * 4] = {};
+        if (SUCCEEDED(shellLink->GetPath(buffer, MAX_PATH * 4, nullptr, SLGP_RAWPATH)))
+            contents.Target = buffer;
+        buffer[0] = 0;
+        LPITEMIDLIST items = nullptr;
+        if (SUCCEEDED(shellLink->GetIDList(&items)) && items && SHGetPathFromIDListW(items, buffer))
+            contents.ItemTarget = buffer;
+        CoTaskMemFree(items);
+        buffer[0] = 0;
+        if (SUCCEEDED(shellLink->GetWorkingDirectory(buffer, MAX_PATH * 4)))
+            contents.WorkingDirectory = buffer;
+    }
+    if (file) file->Release();
+    shellLink->Release();
+    return contents;
+}
+
+void MovePointer(int x, int y) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+}
+
+namespace {
+TKeyRecorder* gRecorder = nullptr;
+
+LRESULT CALLBACK RecordKey(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && gRecorder) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        gRecorder->Keys.emplace_back(key->vkCode, wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+TKeyRecorder::TKeyRecorder() {
+    gRecorder = this;
+    FHook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
+}
+
+TKeyRecorder::~TKeyRecorder() {
+    if (FHook) UnhookWindowsHookEx(static_cast<HHOOK>(FHook));
+    gRecorder = nullptr;
+}
+
+}  // namespace zest::win::test

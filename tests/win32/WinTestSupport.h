@@ -1,0 +1,65 @@
+// Helpers of the Windows tests: temporary folders, files, waiting for
+// conditions while serving this thread's messages.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zest::win::test {
+
+// A fresh folder under the user's temporary folder, removed with its contents
+// at the end of the test.
+class TTempFolder {
+public:
+    explicit TTempFolder(const std::wstring& name);
+    ~TTempFolder();
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The folder of the running test executable (the build's bin folder).
+std::filesystem::path BinFolder();
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, const std::string& data);
+
+// Serves this thread's messages until the condition holds or the time is up;
+// returns the condition's last value.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A shell link read back through IShellLinkW::Load.
+struct TLinkContents {
+    std::wstring Target, WorkingDirectory;
+    std::wstring ItemTarget;  // the target as the link's item list names it
+};
+TLinkContents ReadLink(const std::filesystem::path& link);
+
+// Moves the pointer to a screen position by an absolute SendInput move, as a
+// user's mouse would (low-level hooks see it).
+void MovePointer(int x, int y);
+
+// Records the keys typed anywhere on the desktop, in order, through a
+// low-level keyboard hook of this thread (served by WaitFor). One at a time.
+class TKeyRecorder {
+public:
+    TKeyRecorder();
+    ~TKeyRecorder();
+    TKeyRecorder(const TKeyRecorder&) = delete;
+    TKeyRecorder& operator=(const TKeyRecorder&) = delete;
+    bool Installed() const { return FHook != nullptr; }
+    // Virtual key and whether it went down.
+    std::vector<std::pair<uint32_t, bool>> Keys;
+
+private:
+    void* FHook = nullptr;
+};
+
+}  // namespace zest::win::test
