@@ -64,8 +64,10 @@ TEST(SettingsText, IntegersAreSigned32BitDecimals) {
     for (const auto& [text, value] : cases) EXPECT_EQ(StrToInt(text), value) << text;
     for (const char* text : {"abc", "", " 5", "5 ", "+", "-", "+-5", "-+5", "2.5", "1e3", "0x10",
                              "2147483648", "-2147483649", "99999999999999999999", "5a", "True"}) {
-        ExpectRejected([&] { StrToInt(text); },
-                       "\"" + std::string(text) + "\" is an invalid integer");
+        std::string expected = "\"";
+        expected += text;
+        expected += "\" is an invalid integer";
+        ExpectRejected([&] { StrToInt(text); }, expected);
     }
 }
 
