@@ -5,4 +5,6 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZEST_WERROR=ON
 cmake --build build -j"$(nproc)"
-cd build && ctest --output-on-failure
+# Two at a time: the system tests each run their own X server, and the
+# Windows and fuzz builds run beside them.
+cd build && ctest --output-on-failure -j2

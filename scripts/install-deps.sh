@@ -3,12 +3,12 @@
 # that are missing. Sets: build (the Linux program), test (every test suite).
 set -euo pipefail
 
-build_pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6dbus6 libxtst-dev libxi-dev
-            libxss-dev nlohmann-json3-dev)
+build_pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6dbus6 libx11-dev libxcb1-dev libxtst-dev
+            libxi-dev libxss-dev nlohmann-json3-dev)
 test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool trayer xinput
            x11-utils dbus dbus-x11 python3-xlib python3-dbus python3-gi gir1.2-glib-2.0
-           desktop-file-utils g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
-           clang)
+           desktop-file-utils procps openbox g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+           wine wine64 clang)
 
 wanted=()
 for set in "$@"; do

@@ -1,8 +1,12 @@
 // The desktop features: hot corner, sleep prevention, start at log-on.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/ZestGlobals.h"
@@ -22,8 +26,22 @@ bool PtInRect(const TRect& rect, const TPoint& point);
 
 // The hot corner: the hook procedure runs on the GUI thread; one short-lived
 // worker per visit waits the delay and may send the chord.
+//
+// Threads: SetUp, InstallHook, RemoveHook, MouseHookProc and Shutdown run on
+// the GUI thread only. A worker reads HotCornerRect (fixed once the hook is
+// installed), the delay and the first key (atomics) and calls the key input
+// and the input state, which are thread-safe. The hook procedure never waits
+// for a worker: cancelling flips the trigger's state and wakes the worker's
+// wait without blocking. Workers are never killed; Shutdown waits for them.
 class THotCorner : public IMouseHookSink {
 public:
+    // Starts `body` on a new thread at once and returns without waiting for
+    // it; throws (e.g. std::system_error) when no thread can be started.
+    using TThreadStarter = std::function<void(std::function<void()> body)>;
+
+    // One delayed trigger: the state that the hook and one worker share.
+    class TTrigger;
+
     THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
                IInputState& inputState);
     ~THotCorner() override;
@@ -33,19 +51,53 @@ public:
     void InstallHook();
     // Removes the hook, whether or not one is installed.
     void RemoveHook();
+    // Runs for every mouse event of the desktop. Does a rectangle test, at most
+    // one worker start or cancellation, and passes the event on. Allocates
+    // nothing and makes no system call unless it starts a worker.
     intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) override;
     // End of the message loop: cancels a pending trigger and waits for every
-    // worker, so that no key is sent after this returns.
+    // worker, so that no key is sent after this returns (a chord already begun
+    // is completed first). No worker is started afterwards.
     void Shutdown();
+
+    // Replaces how workers are started (tests make it fail).
+    void SetThreadStarter(TThreadStarter starter) { FStartThread = std::move(starter); }
+    // How often a waiting worker looks at its trigger without being woken
+    // (50 ms). Set before the hook is installed.
+    void SetCancelRecheckInterval(std::chrono::milliseconds interval);
+    // Workers started and not yet finished, and those of them that have read
+    // the delay and are waiting it out (for tests and diagnostics).
+    int RunningWorkers() const;
+    int WaitingWorkers() const;
 
     TRect HotCornerRect;
     THookHandle MouseHook = 0;
+    // The pending trigger of the current visit; null when none is pending.
+    // Changed only by MouseHookProc (and Shutdown). It stays set after its
+    // worker has finished, or failed to start, until the pointer is seen
+    // outside the corner: one chord at most per visit.
+    std::shared_ptr<TTrigger> HotCornerThread;
 
 private:
+    struct TWorkers;
+
+    void StartWorker();
+    void CancelTrigger();
+    // The worker's routine.
+    void HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey);
+    // Sends the chord unless the trigger has been cancelled; once begun, all
+    // four events are sent.
+    void SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey);
+
     TZestGlobals& FGlobals;
     IMouseHook& FMouseHook;
     IKeyInput& FKeyInput;
     IInputState& FInputState;
+    TThreadStarter FStartThread;
+    // Shared with the workers, so that a worker's last touch of it (the
+    // count going to zero) never outlives it.
+    std::shared_ptr<TWorkers> FWorkers;
+    bool FShutDown = false;
 };
 
 // Switches the request to keep the display and the system awake; returns the

@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/Desktop.h"
 #include "core/MainUnit.h"
 
@@ -8,26 +14,175 @@ bool PtInRect(const TRect& rect, const TPoint& point) {
            point.Y < rect.Bottom;
 }
 
+// The trigger's life: Waiting until its worker begins the chord (Chord) or
+// the hook cancels it (Cancelled). The worker may begin the chord only from
+// Waiting, so a cancelled trigger never sends; a cancel during the chord only
+// marks the trigger, and the chord runs to its end.
+class THotCorner::TTrigger {
+public:
+    enum TState : uint8_t { tsWaiting, tsChord, tsCancelled };
+    std::atomic<uint8_t> State{tsWaiting};
+
+    bool BeginChord() {
+        uint8_t expected = tsWaiting;
+        return State.compare_exchange_strong(expected, tsChord);
+    }
+    bool Cancelled() const { return State.load() == tsCancelled; }
+};
+
+// What every worker shares with the hot corner: the wait that can be woken
+// and the count of running workers that Shutdown waits on.
+struct THotCorner::TWorkers {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    // Raised on the GUI thread before a start, lowered by the worker under
+    // Mutex as its very last step.
+    std::atomic<int> Running{0};
+    bool ShuttingDown = false;    // guarded by Mutex
+    std::atomic<int> Waiting{0};  // changed under Mutex
+    // How often a waiting worker looks at its trigger even without a
+    // wake-up: bounds how long a worker whose wake-up the hook could not
+    // deliver outlives its cancellation. Fixed while workers run.
+    std::chrono::milliseconds RecheckInterval{50};
+};
+
+namespace {
+
+void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+// The keys that suppress the chord when held as the delay ends: Shift,
+// Control, Alt, left and right Windows key.
+constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN};
+
+}  // namespace
+
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
                        IInputState& inputState)
-    : FGlobals(globals), FMouseHook(mouseHook), FKeyInput(keyInput), FInputState(inputState) {}
+    : FGlobals(globals),
+      FMouseHook(mouseHook),
+      FKeyInput(keyInput),
+      FInputState(inputState),
+      FStartThread(StartDetachedThread),
+      FWorkers(std::make_shared<TWorkers>()) {}
 
 THotCorner::~THotCorner() { Shutdown(); }
 
 void THotCorner::SetUp(int32_t hotCornerSize) {
     HotCornerRect = {-hotCornerSize, -hotCornerSize, hotCornerSize, hotCornerSize};
+    HotCornerThread.reset();
 }
 
 void THotCorner::InstallHook() { MouseHook = FMouseHook.SetHook(*this); }
 
 void THotCorner::RemoveHook() { FMouseHook.Unhook(MouseHook); }
 
-// TODO(hot corner): the trigger, the worker and the chord.
 intptr_t THotCorner::MouseHookProc(int code, uint32_t message, const TPoint& point) {
+    if (message == WM_MOUSEMOVE) {
+        if (!PtInRect(HotCornerRect, point)) {
+            if (HotCornerThread) CancelTrigger();
+        } else if (!HotCornerThread && !FShutDown && !FInputState.ButtonHeld(VK_LBUTTON) &&
+                   !FInputState.ButtonHeld(VK_RBUTTON)) {
+            StartWorker();
+        }
+    }
     return FMouseHook.CallNextHook(MouseHook, code, message, point);
 }
 
-void THotCorner::Shutdown() {}
+void THotCorner::StartWorker() {
+    auto trigger = std::make_shared<TTrigger>();
+    HotCornerThread = trigger;
+    FWorkers->Running.fetch_add(1);
+    try {
+        FStartThread([this, workers = FWorkers, trigger] {
+            try {
+                HotCornerDelayProc(*trigger, FGlobals.WinKey);
+            } catch (...) {
+                // A failing port must not end the process from a worker;
+                // failures of key injection are ignored.
+            }
+            std::lock_guard lock(workers->Mutex);
+            workers->Running.fetch_sub(1);
+            workers->Changed.notify_all();
+        });
+    } catch (const std::exception&) {
+        // No worker: the visit counts as spent until the pointer leaves.
+        trigger->State.store(TTrigger::tsCancelled);
+        FWorkers->Running.fetch_sub(1);
+    }
+}
+
+void THotCorner::CancelTrigger() {
+    HotCornerThread->State.store(TTrigger::tsCancelled);
+    HotCornerThread.reset();
+    // Wake the waiting worker without blocking the hook. Taking the mutex
+    // (when free) orders the cancel before the worker's next look at its
+    // state. If a worker holds it just now, between that look and its wait,
+    // the wake-up is lost: the worker then notices the cancel at its next
+    // periodic look, and in any case sends nothing.
+    if (FWorkers->Mutex.try_lock()) FWorkers->Mutex.unlock();
+    FWorkers->Changed.notify_all();
+}
+
+void THotCorner::Shutdown() {
+    FShutDown = true;
+    if (HotCornerThread) HotCornerThread->State.store(TTrigger::tsCancelled);
+    HotCornerThread.reset();
+    std::unique_lock lock(FWorkers->Mutex);
+    FWorkers->ShuttingDown = true;
+    FWorkers->Changed.notify_all();
+    FWorkers->Changed.wait(lock, [this] { return FWorkers->Running.load() == 0; });
+}
+
+void THotCorner::SetCancelRecheckInterval(std::chrono::milliseconds interval) {
+    FWorkers->RecheckInterval = interval;
+}
+
+int THotCorner::RunningWorkers() const { return FWorkers->Running.load(); }
+
+int THotCorner::WaitingWorkers() const { return FWorkers->Waiting.load(); }
+
+void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
+    const auto delay = std::chrono::milliseconds(std::max(FGlobals.HotCornerDelay.load(), 0));
+    const auto end = std::chrono::steady_clock::now() + delay;
+    {
+        std::unique_lock lock(FWorkers->Mutex);
+        FWorkers->Waiting.fetch_add(1);
+        bool stopped = false;
+        for (;;) {
+            stopped = trigger.Cancelled() || FWorkers->ShuttingDown;
+            const auto now = std::chrono::steady_clock::now();
+            if (stopped || now >= end) break;
+            FWorkers->Changed.wait_until(lock, std::min(end, now + FWorkers->RecheckInterval));
+        }
+        FWorkers->Waiting.fetch_sub(1);
+        if (stopped) return;
+    }
+    if (FInputState.ButtonHeld(VK_LBUTTON) || FInputState.ButtonHeld(VK_RBUTTON)) return;
+    uint8_t keys[256] = {};
+    if (FInputState.GetKeyboardState(keys)) {
+        for (uint8_t key : SuppressingKeys)
+            if (keys[key] & 0x80) return;
+    }
+    TPoint cursor;
+    if (!FInputState.GetCursorPos(cursor)) return;
+    if (PtInRect(HotCornerRect, cursor)) SendHotCornerChord(trigger, winKey);
+}
+
+void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
+    if (!trigger.BeginChord()) return;
+    const uint8_t key = winKey.load();
+    // A failed event must not leave a key held: every event is attempted.
+    auto attempt = [](auto&& event) {
+        try {
+            event();
+        } catch (...) {
+        }
+    };
+    attempt([&] { FKeyInput.Press(key); });
+    attempt([&] { FKeyInput.Press(VK_TAB); });
+    attempt([&] { FKeyInput.Release(VK_TAB); });
+    attempt([&] { FKeyInput.Release(key); });
+}
 
 void TMainZestwatch::HotCornerItemClick() {
     if (!HotCornerItem.Checked()) {

@@ -61,7 +61,8 @@ public:
 };
 
 // The state of the input devices. Thread-safe: called from the hot corner's
-// worker, never from the GUI thread's event processing.
+// worker; ButtonHeld also from the hook procedure on the GUI thread, when the
+// pointer enters the corner.
 class IInputState {
 public:
     virtual ~IInputState() = default;

@@ -2,6 +2,8 @@
 // did and answer as the test says. Single-threaded unless a class says so.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -187,6 +189,13 @@ public:
     THookHandle Next = 1;
     bool FailInstall = false;
     std::vector<THookHandle> Removed;
+    // What the next hook answers, and the last event passed on to it.
+    intptr_t NextHookResult = 0;
+    int PassedOn = 0;
+    THookHandle PassedHook = 0;
+    int PassedCode = 0;
+    uint32_t PassedMessage = 0;
+    TPoint PassedPoint{};
     THookHandle SetHook(IMouseHookSink& sink) override {
         if (Log) Log->Add("SetHook");
         if (FailInstall) return 0;
@@ -198,25 +207,77 @@ public:
         Removed.push_back(hook);
         if (hook != 0) Sink = nullptr;
     }
-    intptr_t CallNextHook(THookHandle, int, uint32_t, const TPoint&) override { return 0; }
+    intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
+                          const TPoint& point) override {
+        ++PassedOn;
+        PassedHook = hook;
+        PassedCode = code;
+        PassedMessage = message;
+        PassedPoint = point;
+        return NextHookResult;
+    }
+};
+
+// A barrier that threads pass only once the test opens it. Thread-safe.
+class TGate {
+public:
+    // Called by the thread to be held.
+    void Pass() {
+        std::unique_lock lock(FMutex);
+        ++FArrived;
+        FChanged.notify_all();
+        FChanged.wait(lock, [this] { return FOpen; });
+    }
+    void Open() {
+        std::lock_guard lock(FMutex);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+    // Waits until `count` threads have arrived; false on timeout.
+    bool WaitArrived(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, timeout, [&] { return FArrived >= count; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    int FArrived = 0;
+    bool FOpen = false;
 };
 
 // Thread-safe: records the chord's events from the worker.
 class FakeKeyInput : public IKeyInput {
 public:
     mutable std::mutex Mutex;
+    std::condition_variable Changed;
     std::vector<std::pair<uint8_t, bool>> Events;  // key, pressed
-    void Press(uint8_t key) override {
-        std::lock_guard lock(Mutex);
-        Events.emplace_back(key, true);
-    }
-    void Release(uint8_t key) override {
-        std::lock_guard lock(Mutex);
-        Events.emplace_back(key, false);
-    }
+    // Runs on the sending thread after event number `index` (from 0) has
+    // been recorded, outside the lock (e.g. to hold the worker in a chord).
+    std::function<void(std::size_t index)> AfterEvent;
+    void Press(uint8_t key) override { Record(key, true); }
+    void Release(uint8_t key) override { Record(key, false); }
     std::vector<std::pair<uint8_t, bool>> Snapshot() const {
         std::lock_guard lock(Mutex);
         return Events;
+    }
+    // Waits until at least `count` events have been recorded; false on timeout.
+    bool WaitForEvents(std::size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, timeout, [&] { return Events.size() >= count; });
+    }
+
+private:
+    void Record(uint8_t key, bool pressed) {
+        std::size_t index;
+        {
+            std::lock_guard lock(Mutex);
+            index = Events.size();
+            Events.emplace_back(key, pressed);
+            Changed.notify_all();
+        }
+        if (AfterEvent) AfterEvent(index);
     }
 };
 
@@ -232,7 +293,11 @@ public:
         std::lock_guard lock(Mutex);
         return Held.count(key) != 0;
     }
+    // Runs on the reading thread before the keyboard table is read, outside
+    // the lock (e.g. to hold the worker between its wait and its chord).
+    std::function<void()> BeforeKeyboardRead;
     bool GetKeyboardState(uint8_t table[256]) override {
+        if (BeforeKeyboardRead) BeforeKeyboardRead();
         std::lock_guard lock(Mutex);
         if (!KeyboardReadable) return false;
         for (int i = 0; i < 256; ++i) table[i] = Held.count(static_cast<uint8_t>(i)) ? 0x80 : 0;

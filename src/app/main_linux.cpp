@@ -1,0 +1,60 @@
+// Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
+#include <QApplication>
+#include <QSessionManager>
+#include <memory>
+
+#include "core/Application.h"
+#include "linux/ElfVersionResource.h"
+#include "linux/LinuxFileSystem.h"
+#include "linux/LinuxFolders.h"
+#include "linux/LinuxInstanceLock.h"
+#include "linux/LinuxProcess.h"
+#include "linux/QtFrontend.h"
+#include "linux/SleepInhibitor.h"
+#include "linux/TerminationSignals.h"
+#include "linux/X11InputState.h"
+#include "linux/X11KeyInput.h"
+#include "linux/X11MouseHook.h"
+#include "linux/XScreenSaverSuspend.h"
+#include "linux/XdgStartupEntry.h"
+
+int main(int argc, char* argv[]) {
+    // The window hints, the tray and the desktop-wide pointer work on X11; in
+    // a Wayland session the program runs on its X server (Xwayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Windows are laid out in logical pixels and scaled to each monitor's
+    // density, fractional factors included.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zestwatch"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zestwatch"));
+    QApplication::setWindowIcon(zest::QtFrontend::ProgramIcon());
+    // Windows only hide when closed; the program ends by "Quit", a signal or
+    // the end of the session.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    zest::QtFrontend frontend;
+    auto terminate = [&frontend] { frontend.Application().Terminate(); };
+    zest::TerminationSignals endSignals(terminate);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [terminate](QSessionManager&) { terminate(); });
+
+    // Declared after the application object: their sockets and bus
+    // connections go before it does.
+    zest::X11MouseHook mouseHook;
+    zest::X11KeyInput keyInput;
+    zest::X11InputState inputState;
+    zest::TSleepInhibitor executionState(std::make_unique<zest::TXScreenSaverSuspend>());
+    zest::LinuxProcess process;
+    zest::LinuxFolders folders;
+    zest::LinuxFileSystem fileSystem;
+    zest::TXdgStartupEntry startupEntry;
+    zest::LinuxInstanceLock instanceLock;
+    zest::ElfVersionResource versionResource;
+    zest::TSystemServices system{mouseHook,    keyInput,       inputState, executionState,
+                                 process,      folders,        fileSystem, startupEntry,
+                                 instanceLock, versionResource};
+    return zest::RunZestwatch(frontend, system);
+}

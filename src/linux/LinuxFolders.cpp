@@ -1,0 +1,30 @@
+#include "linux/LinuxFolders.h"
+
+#include <cstdlib>
+
+namespace zest {
+
+namespace {
+
+std::optional<std::filesystem::path> AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    std::filesystem::path path(value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> LinuxFolders::LocalAppDataFolder() const {
+    if (auto config = AbsoluteEnv("XDG_CONFIG_HOME")) return config;
+    if (auto home = AbsoluteEnv("HOME")) return *home / ".config";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> LinuxFolders::StartupFolder() const {
+    if (auto base = LocalAppDataFolder()) return *base / "autostart";
+    return std::nullopt;
+}
+
+}  // namespace zest

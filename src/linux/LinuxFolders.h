@@ -1,0 +1,17 @@
+// The XDG folders of the configuration and of the session's autostart.
+#pragma once
+
+#include "ports/System.h"
+
+namespace zest {
+
+class LinuxFolders : public IFolders {
+public:
+    // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when
+    // HOME is an absolute path; nullopt with neither.
+    std::optional<std::filesystem::path> LocalAppDataFolder() const override;
+    // The same base followed by "autostart".
+    std::optional<std::filesystem::path> StartupFolder() const override;
+};
+
+}  // namespace zest

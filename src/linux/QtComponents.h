@@ -1,0 +1,209 @@
+// Qt 6 Widgets implementations of the toolkit ports. Every class here lives on
+// the GUI thread. Events that reach the program's handlers go through a
+// TDispatch, which runs them under the failure report and drops them while no
+// form is bound.
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QButtonGroup>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ports/Toolkit.h"
+
+namespace zest {
+
+enum class TCloseAction;
+
+// Runs a handler with the failure report around it. The function is empty
+// while no form is bound (before start-up has bound it, after shutdown).
+using TDispatch = std::function<void(const std::function<void()>&)>;
+
+// A top-level window of the program (main window or settings window).
+class QtFormWindow : public QWidget, public IWindow {
+public:
+    explicit QtFormWindow(TDispatch dispatch);
+
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override;
+    std::string Caption() const override;
+    void SetCaption(const std::string& caption) override;
+    uint32_t Style() const override;
+    void SetStyle(uint32_t style) override;
+    void Invalidate() override;
+
+    // Keeps the window off the taskbar and pagers; applied before every show.
+    void SetSkipTaskbar(bool skip) { FSkipTaskbar = skip; }
+    // The form's handlers; each runs through the dispatch.
+    std::function<void()> OnShow;
+    std::function<void(TCloseAction&)> OnClose;
+    std::function<void()> OnPaint;
+    // What a close action of caFree does (the application's main form ends
+    // the program).
+    std::function<void()> OnFree;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void PrepareNativeWindow();
+
+    TDispatch FDispatch;
+    bool FSkipTaskbar = false;
+    bool FCentred = false;
+};
+
+class QtButton : public QPushButton, public IButton {
+public:
+    explicit QtButton(const QString& caption, QWidget* parent = nullptr);
+    std::string Caption() const override;
+    void SetCaption(const std::string& caption) override;
+    bool Enabled() const override;
+    void SetEnabled(bool enabled) override;
+
+    // Room around the caption beyond the style's own, in logical pixels.
+    void SetPadding(const QSize& padding);
+    QSize sizeHint() const override;
+
+private:
+    QSize FPadding;
+};
+
+class QtTimer : public ITimer {
+public:
+    QtTimer(int intervalMs, TDispatch dispatch, std::function<void()> onTimer);
+    bool Enabled() const override;
+    void SetEnabled(bool enabled) override;
+    QTimer& Timer() { return FTimer; }
+
+private:
+    QTimer FTimer;
+};
+
+// A check item of a menu. Qt flips a checkable action itself when it is
+// triggered; the item undoes that before the handler runs, so the mark shows
+// only what the program sets.
+class QtMenuItem : public IMenuItem {
+public:
+    QtMenuItem(QAction* action, bool checked, TDispatch dispatch, std::function<void()> onClick);
+    bool Checked() const override;
+    void SetChecked(bool checked) override;
+    QAction* Action() const { return FAction; }
+
+private:
+    QAction* FAction;
+};
+
+// A number field: a line edit with up and down buttons. Its text is the
+// field's state; the program's rule turns the text into a value. The arrows
+// and buttons step the value by one within the range and count as an edit.
+class QtSpinField : public QAbstractSpinBox, public ITextField {
+public:
+    QtSpinField(TDispatch dispatch, QWidget* parent = nullptr);
+    std::string Text() const override;
+    void SetText(const std::string& text) override;
+
+    // Range and longest typed text (0: no limit).
+    void SetLimits(int64_t minValue, int64_t maxValue, int maxLength);
+    std::function<void()> OnChange;
+
+    void stepBy(int steps) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    void Changed();
+
+    TDispatch FDispatch;
+    int64_t FMinValue = 0;
+    int64_t FMaxValue = 0;
+};
+
+// A titled group of radio buttons, one per line.
+class QtRadioGroup : public QGroupBox, public IRadioGroup {
+public:
+    QtRadioGroup(const QString& title, const QStringList& items, TDispatch dispatch,
+                 QWidget* parent = nullptr);
+    int ItemIndex() const override;
+    void SetItemIndex(int index) override;
+    std::vector<std::string> Items() const override;
+    std::function<void()> OnClick;
+
+private:
+    QButtonGroup FButtons;
+};
+
+// The application object: asynchronous call queue and termination.
+class QtDialogs;
+
+class QtApplication : public QObject, public IApplication {
+public:
+    explicit QtApplication(QtDialogs& dialogs);
+    void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override;
+    void Terminate() override;
+    bool Terminated() const override;
+    // Runs the event loop until Terminate. Terminated before, it serves the
+    // events already waiting and returns at once.
+    void Run();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QtDialogs& FDialogs;
+    QEventLoop FLoop;
+    bool FTerminated = false;
+};
+
+class QtDialogs : public IDialogs {
+public:
+    int MessageBox(const std::string& title, const std::string& text, TMsgType type,
+                   unsigned buttons) override;
+    void ShowHtmlMessage(const std::string& title, const std::string& html) override;
+    void ReportFailure(const std::string& message) override;
+
+    // The light HTML of the information box as Qt rich text.
+    static QString RichTextOf(const std::string& html);
+
+    // While the application ends, open boxes are cancelled and new ones
+    // return at once as cancelled, so that nothing holds up the end of the
+    // message loop. Once the loop has ended boxes work again (the failure
+    // report of the destruction handler must be seen).
+    void SetEnding(bool ending);
+
+    // The program's windows, which take no input while a box is open (the
+    // tray icon and its menu stay usable).
+    void AddBlockedWindow(QWidget* window) { FBlocked.push_back(window); }
+
+private:
+    int Exec(QMessageBox& box);
+
+    bool FEnding = false;
+    std::vector<QMessageBox*> FOpen;
+    std::vector<QPointer<QWidget>> FBlocked;
+};
+
+class QtClock : public IClock {
+public:
+    double Now() const override;
+};
+
+// Qt logical pixels of a size given at the design density of 120 dpi.
+int DesignPx(int pixels);
+
+}  // namespace zest

@@ -1,0 +1,244 @@
+#include "linux/QtFrontend.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zest {
+
+namespace {
+
+QFont FontOfHeight(int designPixels) {
+    QFont font;
+    font.setPixelSize(DesignPx(designPixels));
+    return font;
+}
+
+}  // namespace
+
+QtFrontend::QtFrontend() : FApplication(FDialogs) {}
+
+QtFrontend::~QtFrontend() {
+    UnbindForms();
+    if (FTrayIcon) FTrayIcon->hide();
+}
+
+QIcon QtFrontend::ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 20, 24, 32, 40, 60, 64, 72, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zestwatch-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+TDispatch QtFrontend::Dispatcher() {
+    return [this](const std::function<void()>& handler) { RunReported(FDialogs, handler); };
+}
+
+QtSpinField* QtFrontend::AddField(QGridLayout& grid, int row, const char* caption, const char* name,
+                                  const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(caption));
+    label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
+    auto* field = new QtSpinField(Dispatcher());
+    field->setObjectName(QString::fromUtf8(name));
+    field->SetText(text);
+    label->setBuddy(field);
+    grid.addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid.addWidget(field, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+    return field;
+}
+
+TSettingsComponents QtFrontend::CreateSettingsWindow() {
+    FSettingsWindow = std::make_unique<QtFormWindow>(Dispatcher());
+    QtFormWindow& window = *FSettingsWindow;
+    window.setObjectName(QStringLiteral("SettingsForm"));
+    window.setWindowTitle(QStringLiteral("Settings"));
+    window.setWindowIcon(ProgramIcon());
+    window.setFont(FontOfHeight(23));
+
+    const int gap = DesignPx(8);
+    auto* grid = new QGridLayout(&window);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(gap, gap, gap, gap);
+    grid->setHorizontalSpacing(gap);
+    grid->setVerticalSpacing(gap);
+    // The labels and the fields: each label on the line of its field.
+    FFocusTimeLength = AddField(*grid, 0, "Focus time (min):", "FocusTimeLength", "25");
+    FShortBreakLength = AddField(*grid, 1, "Short break (min):", "ShortBreakLength", "5");
+    FLongBreakLength = AddField(*grid, 2, "Long break (min):", "LongBreakLength", "15");
+    FHotCornerSizeEdit = AddField(*grid, 3, "Hot corner size (px):", "HotCornerSizeEdit", "1");
+    FHotCornerDelayEdit = AddField(*grid, 4, "Hot corner delay (ms):", "HotCornerDelayEdit", "100");
+    // The group stands further off the fields than the controls from each
+    // other. The grid puts no spacing around a column that holds only a
+    // spacer, so the spacer and one spacing make the distance.
+    grid->addItem(new QSpacerItem(std::max(0, DesignPx(16) - gap), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  0, 2);
+
+    FWinkeyRadioGroup = new QtRadioGroup(
+        QStringLiteral("Windows Key Position"),
+        {QStringLiteral("Default"), QStringLiteral("Left Alt"), QStringLiteral("Left Control")},
+        Dispatcher());
+    FWinkeyRadioGroup->setObjectName(QStringLiteral("WinkeyRadioGroup"));
+    FWinkeyRadioGroup->SetItemIndex(0);
+    grid->addWidget(FWinkeyRadioGroup, 0, 3, 4, 1);
+
+    FApplySettingsButton = new QtButton(QStringLiteral("Apply"));
+    FApplySettingsButton->setObjectName(QStringLiteral("ApplySettingsButton"));
+    grid->addWidget(FApplySettingsButton, 4, 3, Qt::AlignRight | Qt::AlignBottom);
+
+    // Handlers; they reach the form once it is bound.
+    auto field = [this](void (TSettingsForm::*handler)()) {
+        return [this, handler] {
+            if (FSettingsForm) (FSettingsForm->*handler)();
+        };
+    };
+    FFocusTimeLength->OnChange = field(&TSettingsForm::FocusTimeLengthChange);
+    FShortBreakLength->OnChange = field(&TSettingsForm::ShortBreakLengthChange);
+    FLongBreakLength->OnChange = field(&TSettingsForm::LongBreakLengthChange);
+    FHotCornerSizeEdit->OnChange = field(&TSettingsForm::HotCornerSizeEditChange);
+    FHotCornerDelayEdit->OnChange = field(&TSettingsForm::HotCornerDelayEditChange);
+    FWinkeyRadioGroup->OnClick = field(&TSettingsForm::WinkeyRadioGroupClick);
+    window.OnPaint = field(&TSettingsForm::FormPaint);
+    window.OnShow = field(&TSettingsForm::FormShow);
+    window.OnClose = [this](TCloseAction& action) {
+        if (FSettingsForm) FSettingsForm->FormClose(action);
+    };
+    // The settings window is the application's main form: freeing it ends
+    // the program.
+    window.OnFree = [this] { FApplication.Terminate(); };
+    QObject::connect(FApplySettingsButton, &QPushButton::clicked, [this, dispatch = Dispatcher()] {
+        dispatch([this] {
+            if (FSettingsForm) FSettingsForm->ApplySettingsButtonClick();
+        });
+    });
+
+    FDialogs.AddBlockedWindow(&window);
+    window.winId();  // the system window exists from creation on, hidden
+    return {window,
+            *FApplySettingsButton,
+            *FFocusTimeLength,
+            *FHotCornerDelayEdit,
+            *FHotCornerSizeEdit,
+            *FLongBreakLength,
+            *FShortBreakLength,
+            *FWinkeyRadioGroup};
+}
+
+void QtFrontend::BindSettingsForm(TSettingsForm& form) {
+    FSettingsForm = &form;
+    auto limit = [](QtSpinField* field, const TSpinEditEx& spin) {
+        field->SetLimits(spin.MinValue(), spin.MaxValue(), spin.MaxLength());
+    };
+    limit(FFocusTimeLength, form.FocusTimeLength);
+    limit(FShortBreakLength, form.ShortBreakLength);
+    limit(FLongBreakLength, form.LongBreakLength);
+    limit(FHotCornerSizeEdit, form.HotCornerSizeEdit);
+    limit(FHotCornerDelayEdit, form.HotCornerDelayEdit);
+}
+
+TMainComponents QtFrontend::CreateMainWindow() {
+    FMainWindow = std::make_unique<QtFormWindow>(Dispatcher());
+    QtFormWindow& window = *FMainWindow;
+    window.setObjectName(QStringLiteral("MainZestwatch"));
+    window.setWindowTitle(QStringLiteral("Zestwatch"));
+    window.setWindowIcon(ProgramIcon());
+    window.setFont(FontOfHeight(23));
+    window.SetStyle(WS_SYSMENU);  // a close box, no minimize or maximize box
+    window.SetSkipTaskbar(true);
+
+    auto* column = new QVBoxLayout(&window);
+    // The window follows the button's size, which follows its caption.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(0, 0, 0, 0);
+    FStartButton = new QtButton(QStringLiteral("Click to start"));
+    FStartButton->setObjectName(QStringLiteral("StartButton"));
+    FStartButton->setFont(FontOfHeight(107));
+    // The big button's caption sits in generous margins (726 x 252 around
+    // "Click to start" at 120 dpi), which follow the font's size.
+    const int fontPixels = DesignPx(107);
+    FStartButton->SetPadding(QSize(fontPixels * 3 / 10, fontPixels * 9 / 10));
+    column->addWidget(FStartButton, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    auto main = [this](void (TMainZestwatch::*handler)()) {
+        return [this, handler] {
+            if (FMainForm) (FMainForm->*handler)();
+        };
+    };
+    auto connectClick = [this](auto* sender, auto signal, std::function<void()> handler) {
+        QObject::connect(sender, signal, [dispatch = Dispatcher(), handler = std::move(handler)] {
+            dispatch(handler);
+        });
+    };
+    window.OnShow = main(&TMainZestwatch::FormShow);
+    window.OnClose = [this](TCloseAction& action) {
+        if (FMainForm) FMainForm->FormClose(action);
+    };
+    connectClick(FStartButton, &QPushButton::clicked, main(&TMainZestwatch::ResetCycleClick));
+
+    FTimer1 = std::make_unique<QtTimer>(250, Dispatcher(), main(&TMainZestwatch::OnTickHandler));
+    FTimer1->SetEnabled(true);  // running as the form gives it; FormCreate stops it
+
+    // The tray menu.
+    FTrayMenu = std::make_unique<QMenu>();
+    QMenu& menu = *FTrayMenu;
+    connectClick(menu.addAction(QStringLiteral("About")), &QAction::triggered,
+                 main(&TMainZestwatch::AboutItemClick));
+    connectClick(menu.addAction(QStringLiteral("Open")), &QAction::triggered,
+                 main(&TMainZestwatch::TrayIconClick));
+    menu.addSeparator();
+    QMenu* timer = menu.addMenu(QStringLiteral("Timer"));
+    connectClick(timer->addAction(QStringLiteral("Start/Continue")), &QAction::triggered,
+                 main(&TMainZestwatch::ResetCycleClick));
+    timer->addSeparator();
+    connectClick(timer->addAction(QStringLiteral("Reset Timer")), &QAction::triggered,
+                 main(&TMainZestwatch::ResetTimerButtonClick));
+    menu.addSeparator();
+    FHotCornerItem =
+        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Hot Corner Active")), true,
+                                     Dispatcher(), main(&TMainZestwatch::HotCornerItemClick));
+    FPreventSleepItem =
+        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Prevent Sleep")), false,
+                                     Dispatcher(), main(&TMainZestwatch::PreventSleepItemClick));
+    FStartupItem =
+        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Run on startup")), false,
+                                     Dispatcher(), main(&TMainZestwatch::StartupItemClick));
+    menu.addSeparator();
+    connectClick(menu.addAction(QStringLiteral("Settings")), &QAction::triggered,
+                 main(&TMainZestwatch::SettingsItemClick));
+    connectClick(menu.addAction(QStringLiteral("Quit")), &QAction::triggered,
+                 main(&TMainZestwatch::QuitItemClick));
+
+    // The tray icon: a left click toggles the main window, a right click
+    // opens the menu (Qt does that through the context menu).
+    FTrayIcon = std::make_unique<QSystemTrayIcon>(ProgramIcon());
+    FTrayIcon->setToolTip(QStringLiteral("Zestwatch"));
+    FTrayIcon->setContextMenu(&menu);
+    QObject::connect(FTrayIcon.get(), &QSystemTrayIcon::activated,
+                     [this, dispatch = Dispatcher(), click = main(&TMainZestwatch::TrayIconClick)](
+                         QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) dispatch(click);
+                     });
+
+    FDialogs.AddBlockedWindow(&window);
+    window.winId();
+    return {window,        *FStartButton, *FTimer1, *FHotCornerItem, *FPreventSleepItem,
+            *FStartupItem, FApplication,  FDialogs, FClock};
+}
+
+void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }
+
+void QtFrontend::RunMessageLoop() {
+    // The icon appears with the loop; a start that ends at once (a second
+    // instance) shows nothing at all.
+    if (FTrayIcon && !FApplication.Terminated()) FTrayIcon->show();
+    FApplication.Run();
+    if (FTrayIcon) FTrayIcon->hide();
+}
+
+void QtFrontend::UnbindForms() {
+    FMainForm = nullptr;
+    FSettingsForm = nullptr;
+}
+
+}  // namespace zest

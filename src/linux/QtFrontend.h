@@ -1,0 +1,76 @@
+// The Qt 6 Widgets frontend: builds and lays out both windows, the tray icon
+// and its menu, and forwards their events to the forms' handlers.
+#pragma once
+
+#include <QGridLayout>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+
+#include "core/Application.h"
+#include "linux/QtComponents.h"
+
+namespace zest {
+
+class QtFrontend : public IFrontend {
+public:
+    // A QApplication must exist; the frontend lives on its thread.
+    QtFrontend();
+    ~QtFrontend() override;
+
+    TSettingsComponents CreateSettingsWindow() override;
+    void BindSettingsForm(TSettingsForm& form) override;
+    TMainComponents CreateMainWindow() override;
+    void BindMainForm(TMainZestwatch& form) override;
+    void RunMessageLoop() override;
+    void UnbindForms() override;
+    IDialogs& Dialogs() override { return FDialogs; }
+
+    IApplication& Application() { return FApplication; }
+
+    // The widgets, for tests and for the platform's main.
+    QtFormWindow* MainWindow() const { return FMainWindow.get(); }
+    QtFormWindow* SettingsWindow() const { return FSettingsWindow.get(); }
+    QtButton* StartButton() const { return FStartButton; }
+    QSystemTrayIcon* TrayIcon() const { return FTrayIcon.get(); }
+    QMenu* TrayMenu() const { return FTrayMenu.get(); }
+    QtSpinField* FocusTimeLength() const { return FFocusTimeLength; }
+    QtRadioGroup* WinkeyRadioGroup() const { return FWinkeyRadioGroup; }
+
+    // The program's icon, from the executable's resources.
+    static QIcon ProgramIcon();
+
+private:
+    TDispatch Dispatcher();
+    QtSpinField* AddField(QGridLayout& grid, int row, const char* caption, const char* name,
+                          const char* text);
+
+    QtDialogs FDialogs;
+    QtApplication FApplication;
+    QtClock FClock;
+    TSettingsForm* FSettingsForm = nullptr;
+    TMainZestwatch* FMainForm = nullptr;
+
+    // The settings window and its components (owned by the window).
+    std::unique_ptr<QtFormWindow> FSettingsWindow;
+    QtButton* FApplySettingsButton = nullptr;
+    QtSpinField* FFocusTimeLength = nullptr;
+    QtSpinField* FShortBreakLength = nullptr;
+    QtSpinField* FLongBreakLength = nullptr;
+    QtSpinField* FHotCornerSizeEdit = nullptr;
+    QtSpinField* FHotCornerDelayEdit = nullptr;
+    QtRadioGroup* FWinkeyRadioGroup = nullptr;
+
+    // The main window, its components, the tray icon and menu.
+    std::unique_ptr<QtFormWindow> FMainWindow;
+    QtButton* FStartButton = nullptr;
+    std::unique_ptr<QtTimer> FTimer1;
+    std::unique_ptr<QMenu> FTrayMenu;
+    std::unique_ptr<QtMenuItem> FHotCornerItem;
+    std::unique_ptr<QtMenuItem> FPreventSleepItem;
+    std::unique_ptr<QtMenuItem> FStartupItem;
+    std::unique_ptr<QSystemTrayIcon> FTrayIcon;
+};
+
+}  // namespace zest

@@ -1,0 +1,31 @@
+#include "linux/X11Connection.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zest {
+
+_XDisplay* OpenX11Display() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    std::chrono::milliseconds pause(2);
+    for (int attempt = 0;; ++attempt) {
+        if (Display* display = XOpenDisplay(name)) return display;
+        if (attempt == 3) return nullptr;
+        std::this_thread::sleep_for(pause);
+        pause *= 2;
+    }
+}
+
+void TakeKeymapChanges(_XDisplay* display) {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+    }
+}
+
+}  // namespace zest

@@ -1,0 +1,114 @@
+#include "linux/X11InputState.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "linux/X11Connection.h"
+
+namespace zest {
+
+namespace {
+
+constexpr uint8_t VK_MBUTTON = 0x04;
+constexpr uint8_t VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_RCONTROL = 0xA3, VK_RMENU = 0xA5;
+
+struct TKeyEntries {
+    uint8_t Generic;
+    uint8_t Sided;
+};
+
+// The table entries that a held key with this keysym sets; {0, 0} for none.
+TKeyEntries EntriesOfKeysym(KeySym keysym) {
+    switch (keysym) {
+        case XK_Shift_L:
+            return {VK_SHIFT, VK_LSHIFT};
+        case XK_Shift_R:
+            return {VK_SHIFT, VK_RSHIFT};
+        case XK_Control_L:
+            return {VK_CONTROL, VK_LCONTROL};
+        case XK_Control_R:
+            return {VK_CONTROL, VK_RCONTROL};
+        case XK_Alt_L:
+        case XK_Meta_L:
+            return {VK_MENU, VK_LMENU};
+        case XK_Alt_R:
+        case XK_Meta_R:
+        case XK_ISO_Level3_Shift:
+            return {VK_MENU, VK_RMENU};
+        case XK_Super_L:
+            return {VK_LWIN, VK_LWIN};
+        case XK_Super_R:
+            return {VK_RWIN, VK_RWIN};
+        default:
+            return {0, 0};
+    }
+}
+
+}  // namespace
+
+X11InputState::X11InputState() : FDisplay(OpenX11Display()) {}
+
+X11InputState::~X11InputState() {
+    if (FDisplay) XCloseDisplay(FDisplay);
+}
+
+bool X11InputState::QueryPointer(TPoint& point, unsigned int& buttons) {
+    if (!FDisplay) return false;
+    Window root, child;
+    int rootX, rootY, windowX, windowY;
+    if (!XQueryPointer(FDisplay, DefaultRootWindow(FDisplay), &root, &child, &rootX, &rootY,
+                       &windowX, &windowY, &buttons))
+        return false;  // the pointer is on another screen
+    point = {rootX, rootY};
+    return true;
+}
+
+bool X11InputState::ButtonHeld(uint8_t virtualKey) {
+    unsigned int mask;
+    switch (virtualKey) {
+        case VK_LBUTTON:
+            mask = Button1Mask;
+            break;
+        case VK_RBUTTON:
+            mask = Button3Mask;
+            break;
+        case VK_MBUTTON:
+            mask = Button2Mask;
+            break;
+        default:
+            return false;
+    }
+    std::lock_guard lock(FMutex);
+    TPoint point;
+    unsigned int buttons = 0;
+    return QueryPointer(point, buttons) && (buttons & mask) != 0;
+}
+
+bool X11InputState::GetCursorPos(TPoint& point) {
+    std::lock_guard lock(FMutex);
+    unsigned int buttons = 0;
+    return QueryPointer(point, buttons);
+}
+
+bool X11InputState::GetKeyboardState(uint8_t table[256]) {
+    std::lock_guard lock(FMutex);
+    if (!FDisplay) return false;
+    TakeKeymapChanges(FDisplay);
+    char keys[32];
+    XQueryKeymap(FDisplay, keys);
+    std::memset(table, 0, 256);
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
+        const TKeyEntries entries =
+            EntriesOfKeysym(XkbKeycodeToKeysym(FDisplay, static_cast<KeyCode>(keycode), 0, 0));
+        if (entries.Generic == 0) continue;
+        table[entries.Generic] = 0x80;
+        table[entries.Sided] = 0x80;
+    }
+    return true;
+}
+
+}  // namespace zest

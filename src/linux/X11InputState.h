@@ -1,0 +1,40 @@
+// Mouse buttons, modifier keys and the pointer position from the X server.
+#pragma once
+
+#include <mutex>
+
+#include "ports/System.h"
+
+struct _XDisplay;
+
+namespace zest {
+
+// Answers from an X connection of its own, one round trip per question.
+// Thread-safe: the connection is used under a mutex (the hot corner's worker
+// and the GUI thread's hook both ask). Without an X server nothing is held
+// and neither the keyboard nor the pointer can be read.
+class X11InputState : public IInputState {
+public:
+    X11InputState();
+    ~X11InputState() override;
+    X11InputState(const X11InputState&) = delete;
+    X11InputState& operator=(const X11InputState&) = delete;
+
+    // VK_LBUTTON: button 1, VK_RBUTTON: button 3, VK_MBUTTON: button 2.
+    bool ButtonHeld(uint8_t virtualKey) override;
+    // The keys held (XQueryKeymap), by the keysym of their first level: Shift
+    // (16, 0xA0 left, 0xA1 right), Control (17, 0xA2, 0xA3), Alt (18, 0xA4,
+    // 0xA5; AltGr counts as right Alt), Super_L (91), Super_R (92). Other
+    // entries stay 0.
+    bool GetKeyboardState(uint8_t table[256]) override;
+    // The pointer's position on the root window.
+    bool GetCursorPos(TPoint& point) override;
+
+private:
+    bool QueryPointer(TPoint& point, unsigned int& buttons);
+
+    std::mutex FMutex;
+    _XDisplay* FDisplay = nullptr;
+};
+
+}  // namespace zest

@@ -1,0 +1,56 @@
+#include "linux/X11KeyInput.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "linux/X11Connection.h"
+
+namespace zest {
+
+unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
+    switch (virtualKey) {
+        case VK_LWIN:
+            return XK_Super_L;
+        case VK_LMENU:
+            return XK_Alt_L;
+        case VK_LCONTROL:
+            return XK_Control_L;
+        case VK_TAB:
+            return XK_Tab;
+        default:
+            return NoSymbol;
+    }
+}
+
+X11KeyInput::X11KeyInput() {
+    FDisplay = OpenX11Display();
+    int event, error, major, minor;
+    if (FDisplay && !XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {
+        XCloseDisplay(FDisplay);
+        FDisplay = nullptr;
+    }
+}
+
+X11KeyInput::~X11KeyInput() {
+    if (FDisplay) XCloseDisplay(FDisplay);
+}
+
+void X11KeyInput::Press(uint8_t virtualKey) { Send(virtualKey, true); }
+
+void X11KeyInput::Release(uint8_t virtualKey) { Send(virtualKey, false); }
+
+void X11KeyInput::Send(uint8_t virtualKey, bool pressed) {
+    const KeySym keysym = KeysymOfVirtualKey(virtualKey);
+    if (keysym == NoSymbol) return;
+    std::lock_guard lock(FMutex);
+    if (!FDisplay) return;
+    TakeKeymapChanges(FDisplay);
+    const KeyCode keycode = XKeysymToKeycode(FDisplay, keysym);
+    if (keycode == 0) return;
+    XTestFakeKeyEvent(FDisplay, keycode, pressed ? True : False, CurrentTime);
+    XFlush(FDisplay);
+}
+
+}  // namespace zest

@@ -1,0 +1,40 @@
+// Key injection through XTest, for the hot corner's chord.
+#pragma once
+
+#include <mutex>
+
+#include "ports/System.h"
+
+struct _XDisplay;
+
+namespace zest {
+
+// Sends each press or release as one XTest key event, on an X connection of
+// its own. Thread-safe (the hot corner's worker calls it): the connection is
+// used under a mutex, and every event is flushed at once, in call order.
+//
+// Keys: VK_LWIN -> Super_L, VK_LMENU -> Alt_L, VK_LCONTROL -> Control_L,
+// VK_TAB -> Tab, looked up in the current keymap at each event. A key that
+// has no key code there (or any other virtual key) sends nothing rather than
+// a wrong key. Without an X server nothing is sent.
+class X11KeyInput : public IKeyInput {
+public:
+    X11KeyInput();
+    ~X11KeyInput() override;
+    X11KeyInput(const X11KeyInput&) = delete;
+    X11KeyInput& operator=(const X11KeyInput&) = delete;
+
+    void Press(uint8_t virtualKey) override;
+    void Release(uint8_t virtualKey) override;
+
+private:
+    void Send(uint8_t virtualKey, bool pressed);
+
+    std::mutex FMutex;
+    _XDisplay* FDisplay = nullptr;
+};
+
+// The keysym that a virtual key stands for; 0 (NoSymbol) when none.
+unsigned long KeysymOfVirtualKey(uint8_t virtualKey);
+
+}  // namespace zest

@@ -1,0 +1,445 @@
+// The hot corner: the hook procedure, the delayed trigger on its worker, the
+// chord, cancellation and the end of the message loop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "support/TestWorld.h"
+
+namespace zest::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using TEvents = std::vector<std::pair<uint8_t, bool>>;
+
+// Long enough that a test never sees it end: reaching the end of a wait this
+// long means a cancellation failed to wake the worker.
+constexpr int32_t EndlessDelay = 600000;
+
+TEvents Chord(uint8_t key) { return {{key, true}, {VK_TAB, true}, {VK_TAB, false}, {key, false}}; }
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A hot corner of size 20 with a short delay, wired to fakes. Move() moves
+// the pointer: it puts the cursor there and runs the hook as the system would.
+class HotCornerTest : public ::testing::Test {
+protected:
+    TZestGlobals Globals;
+    // Holds a worker where a test needs it; opened at the end of every test
+    // so that a failed test cannot leave a worker held.
+    TGate Gate;
+    FakeMouseHook Hook;
+    FakeKeyInput Keys;
+    FakeInputState Input;
+    THotCorner Corner{Globals, Hook, Keys, Input};
+    std::atomic<int> Starts{0};
+
+    HotCornerTest() {
+        Globals.HotCornerDelay = 1;
+        Globals.WinKey = VK_LWIN;
+        Corner.SetUp(20);
+        Corner.SetThreadStarter([this](std::function<void()> body) {
+            ++Starts;
+            std::thread(std::move(body)).detach();
+        });
+        Corner.InstallHook();
+    }
+    ~HotCornerTest() override {
+        Gate.Open();
+        Corner.Shutdown();
+    }
+
+    intptr_t Move(int32_t x, int32_t y) {
+        Input.Set([&](FakeInputState& s) { s.Cursor = {x, y}; });
+        return Corner.MouseHookProc(0, WM_MOUSEMOVE, {x, y});
+    }
+    // Every worker started so far has ended.
+    bool WorkersDone() {
+        return WaitUntil([&] { return Corner.RunningWorkers() == 0; });
+    }
+    void Hold(uint8_t key, bool held) {
+        Input.Set([&](FakeInputState& s) {
+            if (held)
+                s.Held.insert(key);
+            else
+                s.Held.erase(key);
+        });
+    }
+};
+
+struct TCornerCase {
+    int32_t Size;
+    TPoint Point;
+    bool Fires;
+};
+
+class HotCornerEdges : public HotCornerTest, public ::testing::WithParamInterface<TCornerCase> {};
+
+TEST_P(HotCornerEdges, OnlyPointsInsideTheRectangleFire) {
+    const TCornerCase c = GetParam();
+    Corner.SetUp(c.Size);
+    Move(c.Point.X, c.Point.Y);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), c.Fires ? Chord(VK_LWIN) : TEvents{});
+    EXPECT_EQ(Starts, c.Fires ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotCornerEdges,
+    ::testing::Values(TCornerCase{20, {19, 19}, true}, TCornerCase{20, {0, 0}, true},
+                      TCornerCase{20, {20, 0}, false}, TCornerCase{20, {0, 20}, false},
+                      TCornerCase{20, {-5, -5}, true}, TCornerCase{20, {-20, -20}, true},
+                      TCornerCase{20, {-21, 0}, false}, TCornerCase{20, {500, 300}, false},
+                      TCornerCase{0, {0, 0}, false}, TCornerCase{0, {-1, -1}, false}));
+
+class HotCornerButtons : public HotCornerTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(HotCornerButtons, DraggingInStartsNothingUntilTheButtonIsReleased) {
+    Hold(GetParam(), true);
+    Move(5, 5);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+    EXPECT_EQ(Starts, 0);
+    Hold(GetParam(), false);
+    Move(6, 6);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_P(HotCornerButtons, AButtonHeldWhenTheDelayEndsSendsNothingThisVisit) {
+    // The button goes down after the hook's test, before the worker's.
+    Corner.SetThreadStarter([this](std::function<void()> body) {
+        ++Starts;
+        Hold(GetParam(), true);
+        std::thread(std::move(body)).detach();
+    });
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+    // Released, still in the corner: the visit is spent.
+    Hold(GetParam(), false);
+    Move(6, 6);
+    EXPECT_EQ(Starts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftAndRight, HotCornerButtons, ::testing::Values(VK_LBUTTON, VK_RBUTTON));
+
+struct TKeyCase {
+    uint8_t Key;
+    bool Suppresses;
+};
+
+class HotCornerModifiers : public HotCornerTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(HotCornerModifiers, AModifierHeldWhenTheDelayEndsSuppressesTheVisit) {
+    const TKeyCase c = GetParam();
+    Hold(c.Key, true);
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), c.Suppresses ? TEvents{} : Chord(VK_LWIN));
+    if (!c.Suppresses) return;
+    // Releasing it in the corner does not bring the chord: leave and return.
+    Hold(c.Key, false);
+    Move(7, 7);
+    EXPECT_EQ(Starts, 1);
+    Move(300, 300);
+    Move(4, 4);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotCornerModifiers,
+                         ::testing::Values(TKeyCase{VK_SHIFT, true}, TKeyCase{VK_CONTROL, true},
+                                           TKeyCase{VK_MENU, true}, TKeyCase{VK_LWIN, true},
+                                           TKeyCase{VK_RWIN, true},
+                                           // Other keys do not count.
+                                           TKeyCase{'A', false}, TKeyCase{VK_TAB, false}));
+
+struct TStateCase {
+    const char* Name;
+    bool KeyboardReadable;
+    bool CursorReadable;
+    TPoint CursorAtEnd;
+    bool Fires;
+};
+
+class HotCornerReadings : public HotCornerTest, public ::testing::WithParamInterface<TStateCase> {};
+
+TEST_P(HotCornerReadings, TheWorkerTestsWhatItCanReadAtTheEndOfTheWait) {
+    const TStateCase c = GetParam();
+    Input.Set([&](FakeInputState& s) {
+        // Shift in an unreadable table is never seen.
+        if (!c.KeyboardReadable) s.Held.insert(VK_SHIFT);
+        s.KeyboardReadable = c.KeyboardReadable;
+        s.CursorReadable = c.CursorReadable;
+        // Where the pointer is when the wait ends, the hook not having seen
+        // it move there.
+        s.Cursor = c.CursorAtEnd;
+    });
+    Corner.MouseHookProc(0, WM_MOUSEMOVE, {5, 5});
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), c.Fires ? Chord(VK_LWIN) : TEvents{}) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotCornerReadings,
+    ::testing::Values(TStateCase{"all readable, inside", true, true, {1, 1}, true},
+                      TStateCase{"keyboard unreadable: test skipped", false, true, {1, 1}, true},
+                      TStateCase{"cursor unreadable", true, false, {1, 1}, false},
+                      TStateCase{"cursor outside at the end", true, true, {20, 1}, false}));
+
+TEST_F(HotCornerTest, StayingAfterTheChordSendsNothingMore) {
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    ASSERT_TRUE(WorkersDone());
+    // Spent: the finished trigger stays until the pointer leaves.
+    EXPECT_NE(Corner.HotCornerThread, nullptr);
+    for (int i = 0; i < 10; ++i) Move(i, 19 - i);
+    EXPECT_EQ(Starts, 1);
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    Move(20, 20);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+}
+
+TEST_F(HotCornerTest, TheDelayCountsFromTheFirstMoveAndSmallMovesDoNotRestartIt) {
+    Globals.HotCornerDelay = 150;
+    const auto entered = std::chrono::steady_clock::now();
+    Move(10, 10);
+    for (int i = 0; i < 5; ++i) Move(10 - i, 10 + i);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_GE(std::chrono::steady_clock::now() - entered, 150ms);
+    EXPECT_EQ(Starts, 1);
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, LeavingBeforeTheDelayCancelsAndReturningWaitsTheFullDelayAgain) {
+    Globals.HotCornerDelay = EndlessDelay;
+    Move(5, 5);
+    ASSERT_NE(Corner.HotCornerThread, nullptr);
+    Move(25, 5);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+    // The cancelled worker is woken, not left to sleep its delay out.
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+
+    Globals.HotCornerDelay = 150;
+    const auto returned = std::chrono::steady_clock::now();
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_GE(std::chrono::steady_clock::now() - returned, 150ms);
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    EXPECT_EQ(Starts, 2);
+}
+
+TEST_F(HotCornerTest, ANewDelayAppliesToTheNextWorkerOnly) {
+    Globals.HotCornerDelay = EndlessDelay;
+    Move(5, 5);
+    ASSERT_TRUE(WaitUntil([&] { return Corner.WaitingWorkers() == 1; }));
+    Globals.HotCornerDelay = 1;
+    // The waiting worker keeps the delay it read.
+    EXPECT_FALSE(Keys.WaitForEvents(1, 200ms));
+    EXPECT_EQ(Corner.RunningWorkers(), 1);
+    Move(40, 40);
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, TheFirstKeyIsReadWhenTheChordIsSent) {
+    // Changed after the wait has begun, before the chord.
+    Input.BeforeKeyboardRead = [this] { Globals.WinKey = VK_LCONTROL; };
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LCONTROL));
+}
+
+TEST_F(HotCornerTest, ACancelledTriggerNeverSendsEvenWhenANewerOneRuns) {
+    // The first worker is held between its wait and its chord.
+    std::atomic<int> reads{0};
+    Input.BeforeKeyboardRead = [&] {
+        if (reads++ == 0) Gate.Pass();
+    };
+    Move(5, 5);
+    ASSERT_TRUE(Gate.WaitArrived(1));
+    Move(50, 5);  // cancels the first trigger
+    Move(5, 5);   // a newer trigger, which sends
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    Gate.Open();
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    EXPECT_EQ(Starts, 2);
+}
+
+TEST_F(HotCornerTest, ACancelDuringTheChordTakesEffectAfterIt) {
+    Keys.AfterEvent = [&](std::size_t index) {
+        if (index == 1) Gate.Pass();
+    };
+    Move(5, 5);
+    ASSERT_TRUE(Gate.WaitArrived(1));
+    // The hook returns while the worker is held in the chord.
+    auto moved = std::async(std::launch::async, [&] { return Move(60, 60); });
+    ASSERT_EQ(moved.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+    Gate.Open();
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, ShutdownWhileWaitingSendsNothingAndReturnsPromptly) {
+    // Only a wake-up can end the wait in time.
+    Corner.SetCancelRecheckInterval(std::chrono::hours(1));
+    Globals.HotCornerDelay = EndlessDelay;
+    Move(5, 5);
+    ASSERT_TRUE(WaitUntil([&] { return Corner.WaitingWorkers() == 1; }));
+    auto shutdown = std::async(std::launch::async, [&] { Corner.Shutdown(); });
+    ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Corner.RunningWorkers(), 0);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+    // Nothing starts once the loop has ended.
+    Move(50, 50);
+    Globals.HotCornerDelay = 1;
+    Move(5, 5);
+    EXPECT_EQ(Starts, 1);
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+}
+
+TEST_F(HotCornerTest, ShutdownDuringTheChordReturnsOnlyAfterItsLastEvent) {
+    Keys.AfterEvent = [&](std::size_t index) {
+        if (index == 1) Gate.Pass();
+    };
+    Move(5, 5);
+    ASSERT_TRUE(Gate.WaitArrived(1));
+    auto shutdown = std::async(std::launch::async, [&] { Corner.Shutdown(); });
+    EXPECT_EQ(shutdown.wait_for(50ms), std::future_status::timeout);
+    Gate.Open();
+    ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
+    // Every event was sent before Shutdown returned.
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, AWorkerThatCannotStartCountsAsSpent) {
+    Corner.SetThreadStarter([this](std::function<void()>) {
+        ++Starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    Move(5, 5);
+    EXPECT_NE(Corner.HotCornerThread, nullptr);
+    Move(6, 6);
+    EXPECT_EQ(Starts, 1);
+    EXPECT_EQ(Corner.RunningWorkers(), 0);
+    Move(70, 0);
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+
+    Corner.SetThreadStarter([this](std::function<void()> body) {
+        ++Starts;
+        std::thread(std::move(body)).detach();
+    });
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, EveryEventIsPassedOnUnchangedWhateverTheState) {
+    Hook.NextHookResult = 42;
+    Globals.HotCornerDelay = EndlessDelay;
+    struct TEvent {
+        uint32_t Message;
+        TPoint Point;
+    };
+    const TEvent events[] = {{WM_MOUSEMOVE, {300, 300}}, {0x0201, {5, 5}},  // idle; button down
+                             {0x020A, {5, 5}},                              // wheel
+                             {WM_MOUSEMOVE, {5, 5}},     {WM_MOUSEMOVE, {6, 6}},  // waiting
+                             {0x0202, {6, 6}},           {WM_MOUSEMOVE, {30, 30}}};
+    int count = 0;
+    for (const TEvent& e : events) {
+        EXPECT_EQ(Corner.MouseHookProc(7, e.Message, e.Point), 42);
+        EXPECT_EQ(Hook.PassedOn, ++count);
+        EXPECT_EQ(Hook.PassedHook, Corner.MouseHook);
+        EXPECT_EQ(Hook.PassedCode, 7);
+        EXPECT_EQ(Hook.PassedMessage, e.Message);
+        EXPECT_EQ(Hook.PassedPoint.X, e.Point.X);
+        EXPECT_EQ(Hook.PassedPoint.Y, e.Point.Y);
+    }
+    // Only the move into the corner started a worker; the rest were not examined.
+    EXPECT_EQ(Starts, 1);
+}
+
+// Through the main window: the tray item and the end of the message loop.
+TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
+    TGate gate;  // outlives the world, whose end waits for the worker
+    TTestWorld w;
+    // What the restore gives without a settings file.
+    w.Globals.HotCornerSize = 20;
+    w.Globals.WinKey = VK_LWIN;
+    w.Main.FormCreate();
+    ASSERT_NE(w.Sys.MouseHook.Sink, nullptr);
+    w.Globals.HotCornerDelay = 1;
+    struct TOpenAtEnd {
+        TGate& Gate;
+        ~TOpenAtEnd() { Gate.Open(); }
+    } openAtEnd{gate};
+    w.Sys.InputState.BeforeKeyboardRead = [&] { gate.Pass(); };
+    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {0, 0});
+    ASSERT_TRUE(gate.WaitArrived(1));
+
+    w.Main.HotCornerItemClick();  // off: the hook goes, the trigger stays
+    EXPECT_FALSE(w.MainUi.HotCornerItem.Checked());
+    EXPECT_EQ(w.Sys.MouseHook.Sink, nullptr);
+    gate.Open();
+    ASSERT_TRUE(w.Sys.KeyInput.WaitForEvents(4));
+    EXPECT_EQ(w.Sys.KeyInput.Snapshot(), Chord(VK_LWIN));
+
+    // On again: still spent until the first move outside.
+    w.Main.HotCornerItemClick();
+    ASSERT_NE(w.Sys.MouseHook.Sink, nullptr);
+    EXPECT_NE(w.Main.HotCorner.HotCornerThread, nullptr);
+    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {500, 500});
+    EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
+    w.Main.ShutdownKeyInput();
+    w.Main.FormDestroy();
+}
+
+TEST(HotCornerItem, TheEndOfTheLoopCancelsAWaitingTriggerBeforeTheWindowGoes) {
+    TTestWorld w;
+    w.Globals.HotCornerSize = 20;
+    w.Main.FormCreate();
+    w.Globals.HotCornerDelay = EndlessDelay;
+    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {0, 0});
+    EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 1);
+    w.Main.ShutdownKeyInput();
+    EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 0);
+    w.Main.FormDestroy();
+    EXPECT_THAT(w.Sys.KeyInput.Snapshot(), IsEmpty());
+}
+
+TEST(HotCornerItem, ANewCornerSizeTakesEffectAtTheNextStartOnly) {
+    TTestWorld w;
+    w.Globals.HotCornerSize = 20;
+    w.Main.FormCreate();
+    const TRect corner = w.Main.HotCorner.HotCornerRect;
+    ASSERT_GT(corner.Right, 0);
+    w.SettingsUi.HotCornerSizeEdit.FText = "100";
+    w.Settings.HotCornerSizeEditChange();
+    ASSERT_EQ(w.Globals.HotCornerSize, 100);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, corner.Right);
+    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {corner.Right + 10, 0});
+    EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
+}
+
+}  // namespace
+}  // namespace zest::test

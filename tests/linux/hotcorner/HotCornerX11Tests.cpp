@@ -1,0 +1,541 @@
+// The hot corner's X11 services against a real X server (a private Xvfb), and
+// the hot corner end to end: pointer motion injected with XTest, the chord
+// observed by an independent XInput 2 listener on a connection of its own.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Desktop.h"
+#include "core/ZestGlobals.h"
+#include "linux/X11Connection.h"
+#include "linux/X11InputState.h"
+#include "linux/X11KeyInput.h"
+#include "linux/X11MouseHook.h"
+
+// Xlib last: its macros (None, Bool, Status, ...) clash with Qt's and
+// GoogleTest's headers.
+// clang-format off
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace zest::test {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+using TKeyEvents = std::vector<std::string>;
+
+// Runs the GUI thread's event loop (and `poll`) until `done`; false on
+// timeout.
+template <typename Done, typename Poll>
+bool PumpUntil(Done done, Poll poll, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = TClock::now() + timeout;
+    for (;;) {
+        QCoreApplication::processEvents();
+        poll();
+        if (done()) return true;
+        if (TClock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// A client of its own that moves the pointer, presses buttons and keys the
+// way a device would (XTest), so that raw events are generated.
+class TInjector {
+public:
+    TInjector() : FDisplay(OpenX11Display()) {}
+    ~TInjector() {
+        if (FDisplay) XCloseDisplay(FDisplay);
+    }
+    Display* Get() const { return FDisplay; }
+    void Move(int x, int y) {
+        XTestFakeMotionEvent(FDisplay, -1, x, y, CurrentTime);
+        XSync(FDisplay, False);
+    }
+    void Button(unsigned int button, bool down) {
+        XTestFakeButtonEvent(FDisplay, button, down ? True : False, CurrentTime);
+        XSync(FDisplay, False);
+    }
+    void Key(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, keysym), down ? True : False,
+                          CurrentTime);
+        XSync(FDisplay, False);
+    }
+
+private:
+    Display* FDisplay;
+};
+
+// Records every key press and release of the desktop, by keysym name, from
+// XInput 2 raw key events on a connection of its own (an independent witness
+// of what was injected).
+class TKeyListener {
+public:
+    TKeyListener() : FDisplay(OpenX11Display()) {
+        int event, error;
+        XQueryExtension(FDisplay, "XInputExtension", &FOpcode, &event, &error);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(FDisplay, DefaultRootWindow(FDisplay), &mask, 1);
+        XSync(FDisplay, False);
+    }
+    ~TKeyListener() { XCloseDisplay(FDisplay); }
+    void Poll() {
+        while (XPending(FDisplay) > 0) {
+            XEvent event;
+            XNextEvent(FDisplay, &event);
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != FOpcode ||
+                !XGetEventData(FDisplay, &cookie))
+                continue;
+            if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+                const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+                const KeySym keysym =
+                    XkbKeycodeToKeysym(FDisplay, static_cast<KeyCode>(raw->detail), 0, 0);
+                const char* name = XKeysymToString(keysym);
+                Events.push_back(std::string(name ? name : "?") +
+                                 (cookie.evtype == XI_RawKeyPress ? " down" : " up"));
+            }
+            XFreeEventData(FDisplay, &cookie);
+        }
+    }
+    TKeyEvents Events;
+
+private:
+    Display* FDisplay;
+    int FOpcode = 0;
+};
+
+const TKeyEvents SuperTabChord = {"Super_L down", "Tab down", "Tab up", "Super_L up"};
+
+class X11Test : public ::testing::Test {
+protected:
+    TInjector Injector;
+    TKeyListener Listener;
+
+    void SetUp() override {
+        ASSERT_NE(Injector.Get(), nullptr) << "no X server at DISPLAY";
+        Injector.Move(600, 400);
+    }
+    bool Pump(std::function<bool()> done, std::chrono::milliseconds timeout = 10s) {
+        return PumpUntil(
+            done, [this] { Listener.Poll(); }, timeout);
+    }
+    bool WaitForKeyEvents(std::size_t count) {
+        return Pump([&] { return Listener.Events.size() >= count; });
+    }
+};
+
+// The mouse hook.
+
+struct TRecordingSink : IMouseHookSink {
+    struct TCall {
+        uint32_t Message;
+        TPoint Point;
+        std::thread::id Thread;
+        TClock::time_point At;
+    };
+    std::vector<TCall> Calls;
+    intptr_t MouseHookProc(int, uint32_t message, const TPoint& point) override {
+        Calls.push_back({message, point, std::this_thread::get_id(), TClock::now()});
+        return 0;
+    }
+};
+
+TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnTheGuiThread) {
+    X11MouseHook hook;
+    TRecordingSink sink;
+    const THookHandle handle = hook.SetHook(sink);
+    ASSERT_NE(handle, 0);
+
+    // Latency from the injection (acknowledged by the server) to the sink.
+    std::vector<double> latenciesMs;
+    for (int i = 0; i < 40; ++i) {
+        const int x = 100 + i * 7, y = 50 + (i % 2) * 30;
+        sink.Calls.clear();
+        const auto injected = TClock::now();
+        Injector.Move(x, y);
+        ASSERT_TRUE(Pump([&] {
+            return !sink.Calls.empty() && sink.Calls.back().Point.X == x &&
+                   sink.Calls.back().Point.Y == y;
+        })) << "motion to "
+            << x << "," << y << " not reported";
+        const auto& call = sink.Calls.back();
+        EXPECT_EQ(call.Message, WM_MOUSEMOVE);
+        EXPECT_EQ(call.Thread, std::this_thread::get_id());
+        latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(call.At - injected).count());
+    }
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    std::cout << "motion to hook: median " << latenciesMs[latenciesMs.size() / 2] << " ms, max "
+              << latenciesMs.back() << " ms (includes this test's own polling)\n";
+
+    hook.Unhook(handle);
+    sink.Calls.clear();
+    Injector.Move(10, 10);
+    Injector.Move(500, 300);
+    // A later hook proves the motion was delivered; the removed one saw none.
+    TRecordingSink witness;
+    X11MouseHook other;
+    ASSERT_NE(other.SetHook(witness), 0);
+    Injector.Move(501, 301);
+    ASSERT_TRUE(Pump([&] { return !witness.Calls.empty(); }));
+    EXPECT_TRUE(sink.Calls.empty());
+    // Removing again, or removing nothing, does nothing.
+    hook.Unhook(handle);
+    hook.Unhook(0);
+}
+
+TEST_F(X11Test, ASecondSetHookReplacesTheFirst) {
+    X11MouseHook hook;
+    TRecordingSink first, second;
+    const THookHandle firstHandle = hook.SetHook(first);
+    const THookHandle secondHandle = hook.SetHook(second);
+    ASSERT_NE(secondHandle, 0);
+    EXPECT_NE(secondHandle, firstHandle);
+    hook.Unhook(firstHandle);  // already replaced: does nothing
+    Injector.Move(77, 88);
+    ASSERT_TRUE(Pump([&] { return !second.Calls.empty(); }));
+    EXPECT_TRUE(first.Calls.empty());
+    EXPECT_EQ(second.Calls.back().Point.X, 77);
+    EXPECT_EQ(second.Calls.back().Point.Y, 88);
+}
+
+TEST_F(X11Test, HookGrabsNothing) {
+    X11MouseHook hook;
+    TRecordingSink sink;
+    ASSERT_NE(hook.SetHook(sink), 0);
+    // Another client can still take the pointer and the keyboard.
+    Display* display = Injector.Get();
+    const Window root = DefaultRootWindow(display);
+    EXPECT_EQ(XGrabPointer(display, root, False, PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                           None, None, CurrentTime),
+              GrabSuccess);
+    EXPECT_EQ(XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+TEST_F(X11Test, NoHookWithoutAnXServerOrOnAWaylandSession) {
+    TRecordingSink sink;
+    {
+        ScopedEnv display("DISPLAY", "");
+        X11MouseHook hook;
+        EXPECT_EQ(hook.SetHook(sink), 0);
+        hook.Unhook(0);
+    }
+    {
+        ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+        X11MouseHook hook;
+        EXPECT_EQ(hook.SetHook(sink), 0);
+    }
+    {
+        ScopedEnv session("XDG_SESSION_TYPE", "wayland");
+        X11MouseHook hook;
+        EXPECT_EQ(hook.SetHook(sink), 0);
+    }
+    // And nothing is reported.
+    Injector.Move(20, 20);
+    Pump([] { return false; }, 50ms);
+    EXPECT_TRUE(sink.Calls.empty());
+}
+
+// The key input.
+
+struct TKeyCase {
+    uint8_t VirtualKey;
+    const char* Keysym;
+};
+
+class X11KeyInputTest : public X11Test, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(X11KeyInputTest, EachKeyIsSentAsItsKeysym) {
+    X11KeyInput keys;
+    keys.Press(GetParam().VirtualKey);
+    keys.Release(GetParam().VirtualKey);
+    ASSERT_TRUE(WaitForKeyEvents(2));
+    const std::string name = GetParam().Keysym;
+    EXPECT_EQ(Listener.Events, (TKeyEvents{name + " down", name + " up"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, X11KeyInputTest,
+                         ::testing::Values(TKeyCase{VK_LWIN, "Super_L"},
+                                           TKeyCase{VK_LMENU, "Alt_L"},
+                                           TKeyCase{VK_LCONTROL, "Control_L"},
+                                           TKeyCase{VK_TAB, "Tab"}));
+
+// Removes every key code of a keysym from the keymap while it lives.
+class ScopedUnmappedKeysym {
+public:
+    ScopedUnmappedKeysym(Display* display, KeySym keysym) : FDisplay(display) {
+        XDisplayKeycodes(display, &FMin, &FMax);
+        KeySym* map = XGetKeyboardMapping(display, FMin, FMax - FMin + 1, &FPerKeycode);
+        FOriginal.assign(map, map + (FMax - FMin + 1) * FPerKeycode);
+        XFree(map);
+        std::vector<KeySym> changed = FOriginal;
+        std::replace(changed.begin(), changed.end(), keysym, static_cast<KeySym>(NoSymbol));
+        Apply(changed);
+    }
+    ~ScopedUnmappedKeysym() { Apply(FOriginal); }
+
+private:
+    void Apply(std::vector<KeySym>& map) {
+        XChangeKeyboardMapping(FDisplay, FMin, FPerKeycode, map.data(), FMax - FMin + 1);
+        XSync(FDisplay, False);
+    }
+    Display* FDisplay;
+    int FMin = 0, FMax = 0, FPerKeycode = 0;
+    std::vector<KeySym> FOriginal;
+};
+
+TEST_F(X11Test, AKeyWithoutAKeyCodeOrMappingSendsNothing) {
+    X11KeyInput keys;
+    keys.Press('A');  // no virtual key of the chord
+    keys.Release('A');
+    {
+        ScopedUnmappedKeysym noSuper(Injector.Get(), XK_Super_L);
+        keys.Press(VK_LWIN);
+        keys.Release(VK_LWIN);
+        keys.Press(VK_TAB);
+        keys.Release(VK_TAB);
+        // Tab, sent last, arriving alone shows that nothing came before it.
+        ASSERT_TRUE(WaitForKeyEvents(2));
+        EXPECT_EQ(Listener.Events, (TKeyEvents{"Tab down", "Tab up"}));
+    }
+    // With the keymap back, the key is found again.
+    Listener.Events.clear();
+    keys.Press(VK_LWIN);
+    keys.Release(VK_LWIN);
+    ASSERT_TRUE(WaitForKeyEvents(2));
+    EXPECT_EQ(Listener.Events, (TKeyEvents{"Super_L down", "Super_L up"}));
+}
+
+// The input state.
+
+struct TModifierCase {
+    KeySym Keysym;
+    std::vector<int> Entries;
+};
+
+class X11ModifierTest : public X11Test, public ::testing::WithParamInterface<TModifierCase> {};
+
+TEST_P(X11ModifierTest, AHeldModifierSetsItsTableEntries) {
+    X11InputState input;
+    uint8_t table[256];
+    auto held = [&] {
+        std::vector<int> entries;
+        EXPECT_TRUE(input.GetKeyboardState(table));
+        for (int i = 0; i < 256; ++i)
+            if (table[i] & 0x80) entries.push_back(i);
+        return entries;
+    };
+    EXPECT_TRUE(held().empty());
+    Injector.Key(GetParam().Keysym, true);
+    EXPECT_EQ(held(), GetParam().Entries);
+    Injector.Key(GetParam().Keysym, false);
+    EXPECT_TRUE(held().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, X11ModifierTest,
+                         ::testing::Values(TModifierCase{XK_Shift_L, {VK_SHIFT, 0xA0}},
+                                           TModifierCase{XK_Shift_R, {VK_SHIFT, 0xA1}},
+                                           TModifierCase{XK_Control_L, {VK_CONTROL, 0xA2}},
+                                           TModifierCase{XK_Control_R, {VK_CONTROL, 0xA3}},
+                                           TModifierCase{XK_Alt_L, {VK_MENU, 0xA4}},
+                                           TModifierCase{XK_Super_L, {VK_LWIN}},
+                                           TModifierCase{XK_Super_R, {VK_RWIN}},
+                                           TModifierCase{XK_a, {}}));
+
+TEST_F(X11Test, ButtonsAndPointerPositionAreRead) {
+    X11InputState input;
+    Injector.Move(33, 44);
+    TPoint point;
+    ASSERT_TRUE(input.GetCursorPos(point));
+    EXPECT_EQ(point.X, 33);
+    EXPECT_EQ(point.Y, 44);
+    struct {
+        unsigned int Button;
+        bool Left, Right;
+    } cases[] = {{1, true, false}, {3, false, true}, {2, false, false}};
+    for (const auto& c : cases) {
+        Injector.Button(c.Button, true);
+        EXPECT_EQ(input.ButtonHeld(VK_LBUTTON), c.Left) << "button " << c.Button;
+        EXPECT_EQ(input.ButtonHeld(VK_RBUTTON), c.Right) << "button " << c.Button;
+        Injector.Button(c.Button, false);
+        EXPECT_FALSE(input.ButtonHeld(VK_LBUTTON));
+        EXPECT_FALSE(input.ButtonHeld(VK_RBUTTON));
+    }
+}
+
+// The hot corner end to end, with every service real.
+
+// Passes each event to the hot corner and notes the points, so that a test
+// knows when the hook has taken a move in.
+struct TWatchingSink : IMouseHookSink {
+    IMouseHookSink* Target = nullptr;
+    std::vector<TPoint> Seen;
+    intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) override {
+        Seen.push_back(point);
+        return Target->MouseHookProc(code, message, point);
+    }
+};
+
+class X11HotCornerTest : public X11Test {
+protected:
+    TZestGlobals Globals;
+    X11MouseHook Hook;
+    X11KeyInput Keys;
+    X11InputState Input;
+    THotCorner Corner{Globals, Hook, Keys, Input};
+    TWatchingSink Watch;
+
+    void SetUp() override {
+        X11Test::SetUp();
+        Globals.HotCornerDelay = 100;
+        Globals.WinKey = VK_LWIN;
+        Corner.SetUp(20);
+        Watch.Target = &Corner;
+        Corner.MouseHook = Hook.SetHook(Watch);
+        ASSERT_NE(Corner.MouseHook, 0);
+    }
+    void TearDown() override {
+        Corner.Shutdown();
+        Corner.RemoveHook();
+    }
+    // Moves the pointer and waits until the hook has taken the move in.
+    bool MoveAndSee(int x, int y) {
+        Injector.Move(x, y);
+        return Pump([&] {
+            return !Watch.Seen.empty() && Watch.Seen.back().X == x && Watch.Seen.back().Y == y;
+        });
+    }
+    bool WorkersDone() {
+        return Pump([&] { return Corner.RunningWorkers() == 0; });
+    }
+    // xdotool ends with a failure, having sent nothing, when its connect is
+    // refused for a moment; it is then tried again.
+    static bool Run(const std::string& command) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (std::system(command.c_str()) == 0) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(X11HotCornerTest, RestingInTheCornerInjectsTheChordOnce) {
+    const auto entered = TClock::now();
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WaitForKeyEvents(4));
+    const auto took = TClock::now() - entered;
+    EXPECT_GE(took, 100ms);
+    std::cout << "motion into the corner to the whole chord seen: "
+              << std::chrono::duration<double, std::milli>(took).count()
+              << " ms with a delay of 100 ms\n";
+    EXPECT_EQ(Listener.Events, SuperTabChord);
+    // Moving about in the corner sends nothing more.
+    Injector.Move(3, 9);
+    Injector.Move(0, 0);
+    ASSERT_TRUE(WorkersDone());
+    ASSERT_TRUE(MoveAndSee(700, 500));
+    EXPECT_EQ(Listener.Events, SuperTabChord);
+}
+
+TEST_F(X11HotCornerTest, TheChosenFirstKeyIsSent) {
+    Globals.WinKey = VK_LCONTROL;
+    ASSERT_TRUE(MoveAndSee(1, 1));
+    ASSERT_TRUE(WaitForKeyEvents(4));
+    EXPECT_EQ(Listener.Events,
+              (TKeyEvents{"Control_L down", "Tab down", "Tab up", "Control_L up"}));
+}
+
+TEST_F(X11HotCornerTest, AHeldModifierSuppressesTheVisit) {
+    ASSERT_TRUE(Run("xdotool keydown shift"));
+    ASSERT_TRUE(WaitForKeyEvents(1));
+    ASSERT_EQ(Listener.Events, TKeyEvents{"Shift_L down"});
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    ASSERT_TRUE(Run("xdotool keyup shift"));
+    ASSERT_TRUE(Pump([&] { return Listener.Events.back() == "Shift_L up"; }));
+    // xdotool may release Shift more than once; nothing else was typed.
+    for (const std::string& event : Listener.Events) EXPECT_EQ(event.rfind("Shift_L ", 0), 0u);
+
+    // Leaving and coming back without the modifier sends the chord.
+    Listener.Events.clear();
+    ASSERT_TRUE(MoveAndSee(300, 300));
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WaitForKeyEvents(4));
+    EXPECT_EQ(Listener.Events, SuperTabChord);
+}
+
+TEST_F(X11HotCornerTest, LeavingEarlySendsNothing) {
+    // The longest delay, so that even a slow machine leaves in time.
+    Globals.HotCornerDelay = 3000;
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(MoveAndSee(200, 5));
+    ASSERT_TRUE(WorkersDone());
+    // Coming back sends one chord: had the first visit sent, its chord
+    // would be there too.
+    Globals.HotCornerDelay = 100;
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WaitForKeyEvents(4));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Listener.Events, SuperTabChord);
+}
+
+TEST_F(X11HotCornerTest, DraggingIntoTheCornerStartsNothingUntilTheButtonIsReleased) {
+    Injector.Button(1, true);
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(MoveAndSee(6, 6));
+    EXPECT_EQ(Corner.HotCornerThread, nullptr);
+    Injector.Button(1, false);
+    const auto released = TClock::now();
+    ASSERT_TRUE(MoveAndSee(7, 7));
+    EXPECT_NE(Corner.HotCornerThread, nullptr);
+    ASSERT_TRUE(WaitForKeyEvents(4));
+    EXPECT_GE(TClock::now() - released, 100ms);
+    EXPECT_EQ(Listener.Events, SuperTabChord);
+}
+
+}  // namespace
+}  // namespace zest::test
+
+int main(int argc, char** argv) {
+    // The hook runs on this thread's Qt event loop, as in the program.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
