@@ -220,6 +220,26 @@ TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
 
+TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    // What a restarted Explorer does: its notification area starts empty and
+    // it tells every top-level window that the taskbar was made.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = app;
+    icon.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon)) << "the program's icon was there";
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(app, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
+                        &ignored);
+    EXPECT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "the icon is back and answers";
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
 TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
     TProgram first;
     ASSERT_TRUE(first.Started());
