@@ -19,8 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A started Zestwatch.exe. One that is still running when the test ends is
-// ended by its handle.
+// A started Zestwatch.exe. One that is still running when the test ends (a
+// failed test) is asked to end as at log-off, which also takes its tray icon
+// away, and only then ended by its handle.
 class TProgram {
 public:
     TProgram() {
@@ -33,6 +34,7 @@ public:
     }
     ~TProgram() {
         if (!FStarted) return;
+        if (Running()) EndSession();
         if (Running()) {
             TerminateProcess(FInfo.hProcess, 99);
             WaitForSingleObject(FInfo.hProcess, 5000);
@@ -44,6 +46,7 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     bool Started() const { return FStarted; }
+    void EndSession();
     bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
     DWORD Id() const { return FInfo.dwProcessId; }
     // The exit status once it has ended within the time.
@@ -81,6 +84,15 @@ HWND FindWindowOf(const TProgram& program, const wchar_t* className) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.Found;
+}
+
+void TProgram::EndSession() {
+    if (HWND app = FindWindowOf(*this, L"ZestwatchApplication")) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                            &ignored);
+        WaitForSingleObject(FInfo.hProcess, 5000);
+    }
 }
 
 bool IsShown(const TProgram& program, const wchar_t* className) {
@@ -139,10 +151,11 @@ bool WaitUntilServing(const TProgram& program) {
 
 // Clicks the tray icon and waits for the main window to reach the wanted
 // state; clicks again only when nothing happened at all (the notification
-// area may still be starting with the first program of the session).
+// area may still be starting, or the icon of a program that ended without
+// removing it may still be there: a click makes the tray drop it).
 bool ClickTrayIconUntilMainWindow(const TProgram& program, bool shown) {
     if (!WaitUntilServing(program)) return false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         Click(TrayIconCenter());
         if (WaitFor([&] { return IsShown(program, L"ZestwatchMain") == shown; }, 5s)) return true;
     }
@@ -204,6 +217,26 @@ TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
     EXPECT_TRUE(program.Running());
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    // What a restarted Explorer does: its notification area starts empty and
+    // it tells every top-level window that the taskbar was made.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = app;
+    icon.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon)) << "the program's icon was there";
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(app, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
+                        &ignored);
+    EXPECT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "the icon is back and answers";
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
 
