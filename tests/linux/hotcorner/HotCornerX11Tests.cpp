@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -91,6 +92,16 @@ public:
         XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
         XISelectEvents(FDisplay, DefaultRootWindow(FDisplay), &mask, 1);
         XSync(FDisplay, False);
+        // Names from the keymap as it is now: a test that changes the keymap
+        // for a while must not make the witness name keys from a stale or
+        // half-updated client-side copy.
+        int minCode = 0, maxCode = 0;
+        XDisplayKeycodes(FDisplay, &minCode, &maxCode);
+        for (int code = minCode; code <= maxCode; ++code) {
+            const char* name =
+                XKeysymToString(XkbKeycodeToKeysym(FDisplay, static_cast<KeyCode>(code), 0, 0));
+            FNames[code] = name ? name : "?";
+        }
     }
     ~TKeyListener() { XCloseDisplay(FDisplay); }
     void Poll() {
@@ -103,11 +114,8 @@ public:
                 continue;
             if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
                 const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-                const KeySym keysym =
-                    XkbKeycodeToKeysym(FDisplay, static_cast<KeyCode>(raw->detail), 0, 0);
-                const char* name = XKeysymToString(keysym);
-                Events.push_back(std::string(name ? name : "?") +
-                                 (cookie.evtype == XI_RawKeyPress ? " down" : " up"));
+                const std::string& name = FNames[raw->detail & 0xFF];
+                Events.push_back(name + (cookie.evtype == XI_RawKeyPress ? " down" : " up"));
             }
             XFreeEventData(FDisplay, &cookie);
         }
@@ -117,6 +125,7 @@ public:
 private:
     Display* FDisplay;
     int FOpcode = 0;
+    std::array<std::string, 256> FNames{};
 };
 
 const TKeyEvents SuperTabChord = {"Super_L down", "Tab down", "Tab up", "Super_L up"};
