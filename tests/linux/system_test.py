@@ -709,6 +709,7 @@ class FocusCycleTest(ProgramTest):
         # The big button fills the window.
         self.s.xdotool("mousemove", "--window", str(main.id), str(geometry.width // 2),
                        str(geometry.height // 2), "click", "1")
+        clicked = time.monotonic()
 
         def notice():
             boxes = [w for w in self.s.top_levels("Focus Time")
@@ -733,6 +734,13 @@ class FocusCycleTest(ProgramTest):
             self.assertEqual(main.get_wm_name(), "Focus Time")
         self.assertEqual(self.s.top_levels("Focus Time"), [main], "no second notice")
         self.assertIsNone(proc.poll())
+        # The one full phase of the suite: one minute, as the file says, then
+        # the short break is announced.
+        wait_for(lambda: [w for w in self.s.top_levels("Short Break")
+                          if w.id != main.id and self.s.viewable(w)],
+                 timeout=100, interval=0.2, what='the "Short Break" notice')
+        self.assertGreaterEqual(time.monotonic() - clicked, 59)
+        self.assertEqual(main.get_wm_name(), "Short Break")
 
 
 class KeyListener:
@@ -745,7 +753,8 @@ class KeyListener:
         self.motion = False
         self.lock = threading.Lock()
         self.names = {XK.string_to_keysym(name): name
-                      for name in ("Super_L", "Control_L", "Alt_L", "Tab", "Down", "Return")}
+                      for name in ("Super_L", "Control_L", "Alt_L", "Shift_L", "Tab", "Down",
+                                   "Return")}
         self.proc = session.start_helper(["stdbuf", "-oL", "xinput", "test-xi2", "--root"])
         self.thread = threading.Thread(target=self.read, daemon=True)
         self.thread.start()
@@ -802,6 +811,12 @@ class DesktopTest(ProgramTest):
         self.assertEqual(events[-1], ("KeyRelease", first_key), events)
         self.s.fake_motion(640, 400)
 
+    def expect_no_keys(self, listener, seconds, why):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertEqual(listener.events, [], why)
+            time.sleep(0.05)
+
     def choose_and_settle(self, listener, caption):
         self.s.choose_from_tray_menu(caption)
         wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
@@ -819,10 +834,8 @@ class DesktopTest(ProgramTest):
                     self.choose_and_settle(listener, "Hot Corner Active")
                     listener.take()
                     self.s.fake_motion(10, 10)
-                    deadline = time.monotonic() + 1.5  # seven times the dwell time
-                    while time.monotonic() < deadline:
-                        self.assertEqual(listener.events, [], "a chord while unchecked")
-                        time.sleep(0.05)
+                    # Seven times the dwell time.
+                    self.expect_no_keys(listener, 1.5, "a chord while unchecked")
                     self.s.fake_motion(640, 400)
                     self.choose_and_settle(listener, "Hot Corner Active")
                     self.enter_corner_and_expect(listener, first_key)
@@ -833,6 +846,38 @@ class DesktopTest(ProgramTest):
                         proc.kill()
                         proc.wait()
                     wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+
+    def test_hot_corner_sends_nothing_when_left_early_or_with_a_modifier_held(self):
+        # A long dwell, so that leaving "early" stays early on a loaded machine.
+        prepare_settings(self.s, {"hot_corner_delay": "3000"})
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(640, 400)
+        self.s.fake_motion(10, 10)
+        time.sleep(0.3)
+        self.s.fake_motion(640, 400)
+        self.expect_no_keys(listener, 4, "a chord after leaving early")
+        # Shift held as the dwell ends: nothing for this visit, also once it
+        # is let go while the pointer stays.
+        self.s.xdotool("keydown", "Shift_L")
+        wait_for(lambda: listener.events == [("KeyPress", "Shift_L")], what="Shift held")
+        listener.take()
+        self.s.fake_motion(10, 10)
+        self.expect_no_keys(listener, 4, "a chord with Shift held")
+        self.s.xdotool("keyup", "Shift_L")
+        wait_for(listener.settled, what="Shift let go")
+        listener.take()
+        self.expect_no_keys(listener, 1, "a chord on the same visit")
+        # The next visit sends it, after the whole dwell.
+        self.s.fake_motion(640, 400)
+        entered = time.monotonic()
+        self.s.fake_motion(10, 10)
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=15,
+                 what="the chord on the next visit")
+        self.assertGreaterEqual(time.monotonic() - entered, 2.9)
+        self.assertEqual([key for kind, key in listener.take() if kind == "KeyPress"],
+                         ["Super_L", "Tab"])
 
     def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
         system = self.s.start_system_bus()
