@@ -915,6 +915,18 @@ class DesktopTest(ProgramTest):
         with lock:
             holders = {fields[-1] for fields in log if fields[0] in ("inhibit", "uninhibit")}
         self.assertEqual(len(holders), 1, log)
+        # Saved on at the exit, so taken at the next start; a killed program
+        # leaves the bus and closes the lock, which releases both.
+        wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+        proc = self.start()
+        expected += ["inhibit", "lock"]
+        wait_for(lambda: sorted(kinds()) == sorted(expected), timeout=20,
+                 what="the inhibitors taken at start")
+        proc.kill()
+        proc.wait()
+        expected += ["gone", "lock-closed"]
+        wait_for(lambda: sorted(kinds()) == sorted(expected), timeout=20,
+                 what="the inhibitors released by the killed program's end")
 
     def test_run_on_startup_makes_and_removes_the_autostart_entry(self):
         entry = os.path.join(self.s.config, "autostart", "Zestwatch.desktop")
