@@ -798,9 +798,19 @@ class KeyListener:
 
 
 class DesktopTest(ProgramTest):
+    def leave_corner(self):
+        """Moves out of the corner and about outside it for a second, at a
+        person's pace: the program reads where the pointer is when it gets to
+        the motion events, so a leave and a return between two of its reads
+        (which a nice'd program on a busy machine may take long to do) would
+        count as never having left."""
+        for step in range(10):
+            self.s.fake_motion(640 + step, 400)
+            time.sleep(0.1)
+
     def enter_corner_and_expect(self, listener, first_key):
         listener.take()
-        self.s.fake_motion(640, 400)
+        self.leave_corner()
         self.s.fake_motion(10, 10)
         wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=10,
                  what="the chord")
@@ -870,7 +880,7 @@ class DesktopTest(ProgramTest):
         listener.take()
         self.expect_no_keys(listener, 1, "a chord on the same visit")
         # The next visit sends it, after the whole dwell.
-        self.s.fake_motion(640, 400)
+        self.leave_corner()
         entered = time.monotonic()
         self.s.fake_motion(10, 10)
         wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=15,
