@@ -889,6 +889,30 @@ class DesktopTest(ProgramTest):
         self.assertEqual([key for kind, key in listener.take() if kind == "KeyPress"],
                          ["Super_L", "Tab"])
 
+    def test_a_dwell_time_typed_in_the_settings_window_applies_at_once(self):
+        listener = KeyListener(self.s)
+        self.start()
+        self.s.choose_from_tray_menu("Settings")
+        wait_for(lambda: self.s.shown("Settings"), what="the settings window")
+        window = self.s.top_level("Settings")
+        # From the first field, "Focus time (min):", on to "Hot corner delay (ms):".
+        self.s.xdotool("windowfocus", "--sync", str(window.id))
+        self.s.xdotool("key", "--delay", "30", "Tab", "Tab", "Tab", "Tab", "ctrl+a",
+                       "3", "0", "0", "0")
+        wait_for(listener.settled, what="the typed keys released")
+        # Without "Apply", the hot corner waits the new time.
+        self.leave_corner()
+        listener.take()
+        entered = time.monotonic()
+        self.s.fake_motion(10, 10)
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=15,
+                 what="the chord")
+        self.assertGreaterEqual(time.monotonic() - entered, 2.9)
+        self.assertEqual([key for kind, key in listener.take() if kind == "KeyPress"],
+                         ["Super_L", "Tab"])
+        self.assertFalse(os.path.exists(os.path.join(self.s.config, "zestwatch",
+                                                     "settings.json")), "no file before Apply")
+
     def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
         system = self.s.start_system_bus()
         stubs_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop",
