@@ -808,12 +808,16 @@ class DesktopTest(ProgramTest):
             self.s.fake_motion(640 + step, 400)
             time.sleep(0.1)
 
-    def enter_corner_and_expect(self, listener, first_key):
+    def enter_corner_and_expect(self, listener, first_key, dwell=0.0):
+        """Enters the corner afresh and expects the chord, not before the
+        dwell time (seconds)."""
         listener.take()
         self.leave_corner()
+        entered = time.monotonic()
         self.s.fake_motion(10, 10)
-        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=10,
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=10 + dwell,
                  what="the chord")
+        self.assertGreaterEqual(time.monotonic() - entered, dwell)
         events = listener.take()
         presses = [key for kind, key in events if kind == "KeyPress"]
         self.assertEqual(presses, [first_key, "Tab"], events)
@@ -880,14 +884,7 @@ class DesktopTest(ProgramTest):
         listener.take()
         self.expect_no_keys(listener, 1, "a chord on the same visit")
         # The next visit sends it, after the whole dwell.
-        self.leave_corner()
-        entered = time.monotonic()
-        self.s.fake_motion(10, 10)
-        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=15,
-                 what="the chord on the next visit")
-        self.assertGreaterEqual(time.monotonic() - entered, 2.9)
-        self.assertEqual([key for kind, key in listener.take() if kind == "KeyPress"],
-                         ["Super_L", "Tab"])
+        self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
 
     def test_a_dwell_time_typed_in_the_settings_window_applies_at_once(self):
         listener = KeyListener(self.s)
@@ -901,15 +898,7 @@ class DesktopTest(ProgramTest):
                        "3", "0", "0", "0")
         wait_for(listener.settled, what="the typed keys released")
         # Without "Apply", the hot corner waits the new time.
-        self.leave_corner()
-        listener.take()
-        entered = time.monotonic()
-        self.s.fake_motion(10, 10)
-        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=15,
-                 what="the chord")
-        self.assertGreaterEqual(time.monotonic() - entered, 2.9)
-        self.assertEqual([key for kind, key in listener.take() if kind == "KeyPress"],
-                         ["Super_L", "Tab"])
+        self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
         self.assertFalse(os.path.exists(os.path.join(self.s.config, "zestwatch",
                                                      "settings.json")), "no file before Apply")
 
