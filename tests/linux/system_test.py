@@ -605,33 +605,48 @@ class SettingsFileTest(ProgramTest):
         with open(data, "rb") as f:
             self.assertEqual(written_form(settings_document(ENTRY_DEFAULTS)), f.read())
 
+    # Prepared file, and the bytes the program writes from it at its end.
+    # Entries already there as texts keep their places; missing ones, and
+    # ones that are not texts, follow in table order. Numbers are limited to
+    # the fields' ranges, Booleans written -1/0; everything else is kept.
+    PREPARED_FILES = [
+        ('{"Extra": {"note": "kept", "list": "a"},\n'
+         ' "TApplication": {"MainZestwatch": {"winkey": "VK_LMENU",\n'
+         '   "focus_time": "90", "hot_corner_active": "TRUE"},\n'
+         '   "Other": "also kept"}}',
+         [("Extra", [("note", "kept"), ("list", "a")]),
+          ("TApplication", [
+              ("MainZestwatch", [
+                  ("winkey", "VK_LMENU"), ("focus_time", "60"), ("hot_corner_active", "-1"),
+                  ("prevent_sleep", "0"), ("run_on_startup", "0"), ("short_break", "1"),
+                  ("long_break", "15"), ("hot_corner_size", "20"),
+                  ("hot_corner_delay", "200")]),
+              ("Other", "also kept")])]),
+        ('\ufeff// written by hand\n'
+         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "vk_lmenu",\n'
+         '  "hot_corner_size": "-5", "hot_corner_delay": "50", "focus_time": "0",\n'
+         '  "hot_corner_active": "2.5", "short_break": {"x": "3"}}}, "Tail": 1}',
+         [("TApplication", [
+             ("MainZestwatch", [
+                 ("winkey", "VK_LWIN"), ("hot_corner_size", "0"), ("hot_corner_delay", "100"),
+                 ("focus_time", "1"), ("hot_corner_active", "-1"), ("prevent_sleep", "0"),
+                 ("run_on_startup", "0"), ("short_break", "1"), ("long_break", "20")])]),
+          ("Tail", 1)]),
+    ]
+
     def test_prepared_file_is_written_back_in_the_written_form_at_the_end(self):
-        prepared = ('{"Extra": {"note": "kept", "list": "a"},\n'
-                    ' "TApplication": {"MainZestwatch": {"winkey": "VK_LMENU",\n'
-                    '   "focus_time": "90", "hot_corner_active": "TRUE"},\n'
-                    '   "Other": "also kept"}}')
-        # Entries already there keep their places; the missing ones follow in
-        # table order. Numbers are limited to the fields' ranges, Booleans -1/0.
-        expected = written_form([
-            ("Extra", [("note", "kept"), ("list", "a")]),
-            ("TApplication", [
-                ("MainZestwatch", [
-                    ("winkey", "VK_LMENU"), ("focus_time", "60"), ("hot_corner_active", "-1"),
-                    ("prevent_sleep", "0"), ("run_on_startup", "0"), ("short_break", "1"),
-                    ("long_break", "15"), ("hot_corner_size", "20"),
-                    ("hot_corner_delay", "200")]),
-                ("Other", "also kept")])])
-        for how in ("Quit", "SIGTERM"):
-            with self.subTest(end=how):
-                self.prepare(prepared)
-                proc = self.start()
-                if how == "Quit":
-                    self.s.choose_from_tray_menu("Quit")
-                else:
-                    proc.send_signal(signal.SIGTERM)
-                self.assertEqual(wait_exit(proc), 0)
-                self.assertEqual(self.file_bytes(), expected)
-                wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+        for number, (prepared, expected) in enumerate(self.PREPARED_FILES):
+            for how in ("Quit", "SIGTERM"):
+                with self.subTest(file=number, end=how):
+                    self.prepare(prepared)
+                    proc = self.start()
+                    if how == "Quit":
+                        self.s.choose_from_tray_menu("Quit")
+                    else:
+                        proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(wait_exit(proc), 0)
+                    self.assertEqual(self.file_bytes(), written_form(expected))
+                    wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
 
     def test_without_a_file_nothing_is_written_until_exit(self):
         proc = self.start()
