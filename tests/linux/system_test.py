@@ -853,7 +853,8 @@ class DesktopTest(ProgramTest):
 
     def test_hot_corner_sends_the_chord_with_the_chosen_first_key(self):
         listener = KeyListener(self.s)
-        for winkey, first_key in (("VK_LWIN", "Super_L"), ("VK_LCONTROL", "Control_L")):
+        for winkey, first_key in (("VK_LWIN", "Super_L"), ("VK_LMENU", "Alt_L"),
+                                  ("VK_LCONTROL", "Control_L")):
             with self.subTest(winkey=winkey):
                 prepare_settings(self.s, {"winkey": winkey})
                 proc = self.start()
