@@ -675,11 +675,16 @@ class SettingsFileTest(ProgramTest):
         # The second start wrote back, normalised, what both have read.
         normalised = [("hot_corner_active", "-1"), ("focus_time", "60"), ("prevent_sleep", "0")]
         rest = [(k, v) for k, v in ENTRY_DEFAULTS if k not in dict(normalised)]
-        self.assertEqual(self.file_bytes(), written_form(settings_document(normalised + rest)))
+        written = written_form(settings_document(normalised + rest))
+        self.assertEqual(self.file_bytes(), written)
         self.assertIsNone(first.poll())
-        # The first writes its own state at its exit, over what the second wrote.
+        # The first writes its own state at its exit, over what the second
+        # wrote; a change from the tray menu waits for that.
         self.s.choose_from_tray_menu("Hot Corner Active")
         wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
+        self.s.click_tray()
+        wait_for(lambda: self.s.shown("Zestwatch"), what="the main window")
+        self.assertEqual(self.file_bytes(), written, "unchanged while running")
         self.quit(first)
         entries = [("hot_corner_active", "0"), ("focus_time", "60"), ("prevent_sleep", "0")]
         self.assertEqual(self.file_bytes(), written_form(settings_document(entries + rest)))
