@@ -702,9 +702,9 @@ class SettingsFileTest(ProgramTest):
         self.s.xdotool("mousemove", "--window", str(window.id), str(geometry.width - 20),
                        str(geometry.height - 20), "click", "1")
         wait_for(lambda: os.path.exists(self.settings_path()), what="the file after Apply")
-        with open(self.settings_path(), encoding="utf-8") as f:
-            saved = json.load(f)["TApplication"]["MainZestwatch"]
-        self.assertEqual(saved["focus_time"], "42")
+        entries = [(k, "42" if k == "focus_time" else v) for k, v in ENTRY_DEFAULTS]
+        wait_for(lambda: self.file_bytes() == written_form(settings_document(entries)),
+                 what="the whole file written by Apply")
         self.assertIsNone(proc.poll())
         self.quit(proc)
 
