@@ -51,17 +51,17 @@ HZ = os.sysconf("SC_CLK_TCK")
 
 
 def context_switches(pid):
-    total = 0
+    """Voluntary + nonvoluntary context switches of each thread, by thread id."""
+    counts = {}
     task = "/proc/%d/task" % pid
     for tid in os.listdir(task):
         try:
             with open(os.path.join(task, tid, "status")) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                counts[tid] = sum(int(line.split()[1]) for line in f if line.startswith(
+                    ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
-    return total
+    return counts
 
 
 def cpu_ticks(pid):
@@ -157,9 +157,15 @@ class FootprintSession(Session):
                 return
 
     def wakeups_per_minute(self, pid, seconds):
-        before = context_switches(pid)
-        time.sleep(seconds)
-        return (context_switches(pid) - before) * 60.0 / seconds
+        """Sampled every 0.5 s per thread, so that a thread that ends or
+        starts within the window is counted up to its last sample."""
+        first = context_switches(pid)
+        last = dict(first)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            time.sleep(min(0.5, max(0.0, end - time.monotonic())))
+            last.update(context_switches(pid))
+        return sum(n - first.get(tid, 0) for tid, n in last.items()) * 60.0 / seconds
 
     def motion_cost_ms(self, pid, count=50000):
         self.settle_cpu(pid)
@@ -201,11 +207,17 @@ def measure(exe, cls, window, focus):
             icon = s.icon_in_panel(cls)
             s.xdotool("mousemove", "--window", str(icon.id), "8", "8", "click", "1")
             # The main window is centred on the screen and its button fills it.
-            wait_for(lambda: main_window_shown(s), what="the main window")
+            main = wait_for(lambda: titled_window(s, "Zestwatch"), what="the main window")
             s.xdotool("mousemove", "640", "400", "click", "1")
+            # The phase's notice is a message box (the main window takes the
+            # phase's name as its title too); a user answers it.
+            box = wait_for(lambda: titled_window(s, "Focus Time", besides=main),
+                           what="the focus notice")
+            s.xdotool("windowfocus", "--sync", str(box.id), "key", "Return")
+            wait_for(lambda: not s.viewable(box), what="the notice answered")
             time.sleep(0.7)  # beyond the double-click interval
             s.xdotool("mousemove", "--window", str(icon.id), "8", "8", "click", "1")
-            wait_for(lambda: not main_window_shown(s), what="the main window hidden")
+            wait_for(lambda: not s.viewable(main), what="the main window hidden")
             s.xdotool("mousemove", "640", "400")
             time.sleep(2)
             result["focus_wake_min"] = s.wakeups_per_minute(pid, window)
@@ -216,15 +228,17 @@ def measure(exe, cls, window, focus):
         s.close()
 
 
-def main_window_shown(s):
+def titled_window(s, title, besides=None):
+    """The program's top-level window with this title, when it is shown."""
     for w in s.windows():
-        if "zestwatch" in s.wm_class(w) and s.viewable(w):
-            try:
-                if w.get_wm_name() == "Zestwatch":
-                    return True
-            except Exception:
-                pass
-    return False
+        try:
+            if besides is not None and w.id == besides.id:
+                continue
+            if "zestwatch" in s.wm_class(w) and s.viewable(w) and w.get_wm_name() == title:
+                return w
+        except Exception:
+            pass
+    return None
 
 
 def main():
