@@ -16,14 +16,17 @@ starts it. Prints the median over the runs of:
   wake/min     context switches (voluntary + nonvoluntary) summed over all
                threads in /proc/PID/task/*/status, over a window of --window
                seconds (default 60) with the pointer still in mid-screen,
-               scaled to one minute. For Zestwatch the hot corner is on.
+               scaled to one minute; sampled per thread every 0.5 s, so a
+               thread that ends within the window keeps its count. For
+               Zestwatch the hot corner is on.
   ms/10k mot.  utime+stime (/proc/PID/stat, all threads) spent on pointer
                motions injected with XTest in mid-screen (away from the hot
                corner), per 10,000 motions; 50,000 are injected so that the
                10 ms clock ticks of utime/stime resolve it. 1 ms per 10,000
                motions is 0.1 us per motion.
   focus w/min  the same wake-ups while a focus phase runs (started with a
-               click on the main window's button), main window hidden again.
+               click on the main window's button, its notice answered with
+               Return, the main window hidden again with the tray icon).
 
 Needs the Release build (build/bin/zestwatch and build/bin/minimal_tray) and
 Debian's /usr/bin/python3 with python3-xlib.
