@@ -108,10 +108,7 @@ void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const s
     if (folder.empty()) folder = ".";
     // A hidden name in the same folder, so that the rename stays on one file
     // system and a left-over file does not look like settings.
-    std::string hidden = target.filename().string();
-    hidden.insert(hidden.begin(), '.');
-    hidden += ".XXXXXX";
-    std::string temporary = (folder / hidden).string();
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
 
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot write", path, errno);
