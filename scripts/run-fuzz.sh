@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the settings fuzz target with clang in build-fuzz/ and runs it for a
-# bounded time. A crash fails the script and leaves its input in
+# Builds the fuzz targets with clang in build-fuzz/ and runs them for a
+# bounded time in all: two thirds for the settings restore, one third for the
+# About message substitution. A crash fails the script and leaves its input in
 # build-fuzz/fuzz-artifacts/.
 # Usage: scripts/run-fuzz.sh [seconds]   (default: $ZEST_FUZZ_SECONDS or 60)
 set -euo pipefail
@@ -10,16 +11,28 @@ seconds="${1:-${ZEST_FUZZ_SECONDS:-60}}"
 command -v clang++ >/dev/null || { echo "run-fuzz: clang++ is not installed" >&2; exit 2; }
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DZEST_FUZZ=ON -DZEST_BUILD_TESTS=OFF -DZEST_BUILD_APP=OFF >/dev/null
-cmake --build build-fuzz -j"${ZEST_JOBS:-2}" --target settings_restore_fuzz
+cmake --build build-fuzz -j"${ZEST_JOBS:-2}" --target settings_restore_fuzz about_message_fuzz
 
 corpus=build-fuzz/fuzz-corpus/settings
 artifacts=build-fuzz/fuzz-artifacts/
 mkdir -p "$corpus" "$artifacts"
 # New inputs go into the first folder; tests/data only seeds.
-if ! ./build-fuzz/bin/settings_restore_fuzz -max_total_time="$seconds" -timeout=10 \
+about_seconds=$((seconds / 3 > 0 ? seconds / 3 : 1))
+settings_seconds=$((seconds - about_seconds > 0 ? seconds - about_seconds : 1))
+if ! ./build-fuzz/bin/settings_restore_fuzz -max_total_time="$settings_seconds" -timeout=10 \
        -rss_limit_mb=2048 -max_len=16384 -dict=fuzz/settings.dict \
        -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" tests/data; then
   echo "run-fuzz: failure; the input is in $artifacts" >&2
+  ls -l "$artifacts" >&2
+  exit 1
+fi
+
+corpus=build-fuzz/fuzz-corpus/about
+mkdir -p "$corpus"
+if ! ./build-fuzz/bin/about_message_fuzz -max_total_time="$about_seconds" -timeout=10 \
+       -rss_limit_mb=2048 -max_len=4096 -dict=fuzz/about.dict \
+       -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"; then
+  echo "run-fuzz: failure in the About message; the input is in $artifacts" >&2
   ls -l "$artifacts" >&2
   exit 1
 fi
