@@ -1,6 +1,7 @@
 #include "linux/QtFrontend.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,9 +26,13 @@ QtFrontend::~QtFrontend() {
 }
 
 QIcon QtFrontend::ProgramIcon() {
+    // One icon for the tray and both windows, kept by the application object:
+    // copies share it, so each size is decoded once.
+    if (!QGuiApplication::windowIcon().isNull()) return QGuiApplication::windowIcon();
     QIcon icon;
     for (int size : {16, 20, 24, 32, 40, 60, 64, 72, 128, 256})
         icon.addFile(QStringLiteral(":/icons/zestwatch-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
     return icon;
 }
 
