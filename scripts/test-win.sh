@@ -19,6 +19,15 @@ done
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DZEST_WERROR=ON >/dev/null
 cmake --build "$build" -j"${ZEST_JOBS:-$(nproc)}"
+# The packages, made on demand: the zip, and the installer that the installer's
+# test runs.
+packages=(zestwatch_zip)
+if command -v makensis >/dev/null; then
+    packages+=(zestwatch_installer)
+else
+    echo "test-win: note: makensis is not installed: no installer and no installer test" >&2
+fi
+cmake --build "$build" --target "${packages[@]}"
 
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all

@@ -24,13 +24,15 @@ using namespace std::chrono_literals;
 // away, and only then ended by its handle.
 class TProgram {
 public:
-    TProgram() {
-        const std::wstring exe = (BinFolder() / L"Zestwatch.exe").wstring();
+    // The built program by default, or an installed copy.
+    explicit TProgram(const std::filesystem::path& exePath = BinFolder() / L"Zestwatch.exe") {
+        const std::wstring exe = exePath.wstring();
         std::wstring commandLine = L"\"" + exe + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        FStarted = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, BinFolder().c_str(), &startup, &FInfo) != FALSE;
+        FStarted =
+            CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           exePath.parent_path().c_str(), &startup, &FInfo) != FALSE;
     }
     ~TProgram() {
         if (!FStarted) return;
@@ -456,6 +458,117 @@ TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     ASSERT_TRUE(ChooseFromTrayMenu(1));
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
+// The per-user installer made by the build (target zestwatch_installer), run
+// silently as a user would, then the installed program and its uninstaller.
+std::optional<DWORD> RunToEnd(const std::filesystem::path& exe, const std::wstring& arguments,
+                              std::chrono::milliseconds timeout) {
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        exe.parent_path().c_str(), &startup, &info))
+        return std::nullopt;
+    CloseHandle(info.hThread);
+    std::optional<DWORD> status;
+    if (WaitFor([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, timeout)) {
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        status = code;
+    }
+    CloseHandle(info.hProcess);
+    return status;
+}
+
+std::filesystem::path KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::filesystem::path result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
+    CoTaskMemFree(path);
+    return result;
+}
+
+constexpr const wchar_t* UninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zestwatch";
+
+// A string value of the uninstall registration, or nothing when the key or
+// the value is missing.
+std::optional<std::wstring> UninstallValue(const wchar_t* name) {
+    wchar_t data[512] = {};
+    DWORD size = sizeof(data);
+    if (RegGetValueW(HKEY_CURRENT_USER, UninstallKey, name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+bool UninstallKeyExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, UninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
+    const std::string narrowVersion = ZEST_FILE_VERSION;
+    const std::wstring version(narrowVersion.begin(), narrowVersion.end());
+    const auto setup = BinFolder().parent_path() / (L"Zestwatch-" + version + L"-setup.exe");
+    ASSERT_TRUE(TWinFileSystem().FileExists(setup))
+        << setup.string() << " is missing: build the target zestwatch_installer";
+    const auto installFolder = *TWinFolders().LocalAppDataFolder() / L"Programs" / L"Zestwatch";
+    const auto program = installFolder / L"Zestwatch.exe";
+    const auto uninstaller = installFolder / L"Uninstall.exe";
+    const auto menuLink = KnownFolder(FOLDERID_Programs) / L"Zestwatch.lnk";
+    const auto startupLink = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
+    const auto settings = ConfigFolder() / L"settings.json";
+    // Leftovers of an earlier, failed run.
+    std::error_code ignored;
+    std::filesystem::remove_all(installFolder, ignored);
+    DeleteFileW(menuLink.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, UninstallKey);
+    RemoveConfigFolder();
+
+    ASSERT_EQ(RunToEnd(setup, L"/S", 60s), std::optional<DWORD>(0));
+    EXPECT_TRUE(TWinFileSystem().FileExists(program));
+    EXPECT_TRUE(TWinFileSystem().FileExists(uninstaller));
+    EXPECT_TRUE(TWinFileSystem().FileExists(menuLink));
+    if (TWinFileSystem().FileExists(menuLink)) {
+        EXPECT_EQ(std::filesystem::path(ReadLink(menuLink).ItemTarget), program);
+    }
+    ASSERT_TRUE(UninstallKeyExists());
+    EXPECT_EQ(UninstallValue(L"DisplayName"), std::optional<std::wstring>(L"Zestwatch"));
+    EXPECT_EQ(UninstallValue(L"DisplayVersion"), std::optional<std::wstring>(version));
+    EXPECT_EQ(UninstallValue(L"UninstallString"),
+              std::optional<std::wstring>(L"\"" + uninstaller.wstring() + L"\""));
+    EXPECT_TRUE(UninstallValue(L"Publisher").has_value());
+
+    {
+        TProgram installed(program);
+        ASSERT_TRUE(installed.Started());
+        ASSERT_TRUE(WaitUntilServing(installed));
+        ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
+        ASSERT_EQ(installed.WaitForExit(10s), std::optional<DWORD>(0));
+    }
+    ASSERT_TRUE(TWinFileSystem().FileExists(settings));
+    const std::string written = ReadWholeFile(settings);
+    // As the program's "Run on startup" leaves it.
+    std::filesystem::create_directories(startupLink.parent_path(), ignored);
+    WriteWholeFile(startupLink, "shortcut");
+
+    // The uninstaller copies itself to the temporary folder, starts the copy
+    // and returns at once, so that it can remove itself: wait for its work.
+    ASSERT_EQ(RunToEnd(uninstaller, L"/S", 30s), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(installFolder); }, 30s))
+        << installFolder.string() << " is still there";
+    EXPECT_TRUE(WaitFor([] { return !UninstallKeyExists(); }, 10s));
+    EXPECT_FALSE(TWinFileSystem().FileExists(menuLink));
+    EXPECT_FALSE(TWinFileSystem().FileExists(startupLink));
+    ASSERT_TRUE(TWinFileSystem().FileExists(settings)) << "the user's settings stay";
+    EXPECT_EQ(ReadWholeFile(settings), written);
+    DeleteFileW(startupLink.c_str());
 }
 
 }  // namespace
