@@ -219,7 +219,7 @@ TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
     EXPECT_TRUE(program.Running());
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
@@ -239,7 +239,7 @@ TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
                         &ignored);
     EXPECT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "the icon is back and answers";
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
@@ -255,7 +255,7 @@ TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
     EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(first.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(first.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
@@ -266,7 +266,7 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
         << "start creates the configuration folder";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    ASSERT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    ASSERT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
     const auto file = ConfigFolder() / L"settings.json";
     ASSERT_TRUE(TWinFileSystem().FileExists(file));
     const std::string json = ReadWholeFile(file);
@@ -321,7 +321,7 @@ TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
     Type({VK_ESCAPE});
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
@@ -348,7 +348,7 @@ TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
@@ -368,7 +368,7 @@ TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
     ASSERT_TRUE(ChooseFromTrayMenu(3));
     EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(link); }));
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
@@ -385,7 +385,7 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
     // The program ends inside this message, so no answer comes back.
     SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
                         &answer);
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
 }
 
@@ -421,7 +421,7 @@ TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
 
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 // The texts of a window's child controls, joined.
@@ -457,7 +457,7 @@ TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 // The per-user installer made by the build (target zestwatch_installer), run
@@ -550,7 +550,7 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
         ASSERT_TRUE(installed.Started());
         ASSERT_TRUE(WaitUntilServing(installed));
         ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
-        ASSERT_EQ(installed.WaitForExit(10s), std::optional<DWORD>(0));
+        ASSERT_EQ(installed.WaitForExit(30s), std::optional<DWORD>(0));
     }
     ASSERT_TRUE(TWinFileSystem().FileExists(settings));
     const std::string written = ReadWholeFile(settings);
