@@ -17,31 +17,10 @@
 #include "linux/LinuxFolders.h"
 #include "linux/LinuxInstanceLock.h"
 #include "linux/LinuxProcess.h"
+#include "support/ScopedEnv.h"
 
 namespace zest::test {
 namespace {
-
-// Sets (or unsets, for nullptr) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 class TempDir {
 public:

@@ -19,6 +19,7 @@
 #include "linux/X11InputState.h"
 #include "linux/X11KeyInput.h"
 #include "linux/X11MouseHook.h"
+#include "support/ScopedEnv.h"
 
 // Xlib last: its macros (None, Bool, Status, ...) clash with Qt's and
 // GoogleTest's headers.
@@ -240,23 +241,7 @@ TEST_F(X11Test, HookGrabsNothing) {
     XSync(display, False);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
+using zest::test::ScopedEnv;
 
 TEST_F(X11Test, NoHookWithoutAnXServerOrOnAWaylandSession) {
     TRecordingSink sink;
