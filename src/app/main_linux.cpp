@@ -30,7 +30,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zestwatch"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zestwatch"));
-    QApplication::setWindowIcon(zest::QtFrontend::ProgramIcon());
     // Windows only hide when closed; the program ends by "Quit", a signal or
     // the end of the session.
     QApplication::setQuitOnLastWindowClosed(false);

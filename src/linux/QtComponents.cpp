@@ -92,6 +92,7 @@ void QtFormWindow::SetStyle(uint32_t style) {
 void QtFormWindow::Invalidate() { update(); }
 
 void QtFormWindow::PrepareNativeWindow() {
+    if (!FIcon.isNull() && windowIcon().cacheKey() != FIcon.cacheKey()) setWindowIcon(FIcon);
     if (!FSkipTaskbar) return;
     // The window manager drops _NET_WM_STATE when a window is withdrawn, and
     // Qt merges its own states into what is there when it maps the window, so
@@ -199,42 +200,43 @@ void QtMenuItem::SetChecked(bool checked) { FAction->setChecked(checked); }
 
 // --- QtSpinField ----------------------------------------------------------
 
-QtSpinField::QtSpinField(TDispatch dispatch, QWidget* parent)
-    : QAbstractSpinBox(parent), FDispatch(std::move(dispatch)) {
+QtSpinBox::QtSpinBox(std::function<void()> changed, QWidget* parent)
+    : QAbstractSpinBox(parent), FChanged(std::move(changed)) {
     setKeyboardTracking(true);
     setAccelerated(false);
     lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // textEdited is raised by the user's typing only, never by setText.
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { FChanged(); });
 }
 
-std::string QtSpinField::Text() const { return lineEdit()->text().toStdString(); }
+QString QtSpinBox::Text() const { return lineEdit()->text(); }
 
-void QtSpinField::SetText(const std::string& text) {
-    const QString value = QString::fromStdString(text);
-    if (value != lineEdit()->text()) lineEdit()->setText(value);
+void QtSpinBox::SetText(const QString& text) {
+    if (text != lineEdit()->text()) lineEdit()->setText(text);
     update();  // the step buttons' enabled state follows the text
 }
 
-void QtSpinField::SetLimits(int64_t minValue, int64_t maxValue, int maxLength) {
+void QtSpinBox::SetLimits(int64_t minValue, int64_t maxValue, int maxLength) {
     FMinValue = minValue;
     FMaxValue = maxValue;
     lineEdit()->setMaxLength(maxLength > 0 ? maxLength : 32767);
     updateGeometry();
 }
 
-void QtSpinField::stepBy(int steps) {
-    const int64_t value = TSpinEditEx::ValueOfText(Text(), FMinValue, FMaxValue);
+void QtSpinBox::stepBy(int steps) {
+    const int64_t value =
+        TSpinEditEx::ValueOfText(lineEdit()->text().toStdString(), FMinValue, FMaxValue);
     const int64_t next = std::clamp<int64_t>(value + steps, FMinValue, FMaxValue);
     const QString text = QString::number(next);
     if (text == lineEdit()->text()) return;
     lineEdit()->setText(text);
     update();
-    Changed();
+    FChanged();
 }
 
-QAbstractSpinBox::StepEnabled QtSpinField::stepEnabled() const {
-    const int64_t value = TSpinEditEx::ValueOfText(Text(), FMinValue, FMaxValue);
+QAbstractSpinBox::StepEnabled QtSpinBox::stepEnabled() const {
+    const int64_t value =
+        TSpinEditEx::ValueOfText(lineEdit()->text().toStdString(), FMinValue, FMaxValue);
     StepEnabled enabled = StepNone;
     if (value < FMaxValue) enabled |= StepUpEnabled;
     if (value > FMinValue) enabled |= StepDownEnabled;
@@ -244,7 +246,7 @@ QAbstractSpinBox::StepEnabled QtSpinField::stepEnabled() const {
     return enabled;
 }
 
-QSize QtSpinField::sizeHint() const {
+QSize QtSpinBox::sizeHint() const {
     ensurePolished();
     const QFontMetrics metrics(fontMetrics());
     // Room for five digits, the widest value of any field plus a margin.
@@ -255,7 +257,63 @@ QSize QtSpinField::sizeHint() const {
     return style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(width, height), this);
 }
 
-QSize QtSpinField::minimumSizeHint() const { return sizeHint(); }
+QSize QtSpinBox::minimumSizeHint() const { return sizeHint(); }
+
+QtSpinField::QtSpinField(TDispatch dispatch, QWidget* parent)
+    : QWidget(parent), FDispatch(std::move(dispatch)) {
+    setFocusPolicy(Qt::WheelFocus);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+}
+
+QtSpinBox& QtSpinField::Editor() const {
+    if (!FEditor) {
+        // Built from a const measurement too: the editor is a cache of the
+        // field's state, which it takes over from here on.
+        auto* self = const_cast<QtSpinField*>(this);
+        FEditor = new QtSpinBox([self] { self->Changed(); }, self);
+        FEditor->SetLimits(FMinValue, FMaxValue, FMaxLength);
+        FEditor->SetText(FText);
+        FEditor->setGeometry(rect());
+        // A new widget joins the end of its window's tab order; the editor
+        // takes the field's place there, and the field hands it the focus.
+        QWidget::setTabOrder(self, FEditor);
+        self->setFocusProxy(FEditor);
+        if (isVisible()) FEditor->show();
+    }
+    return *FEditor;
+}
+
+std::string QtSpinField::Text() const { return (FEditor ? FEditor->Text() : FText).toStdString(); }
+
+void QtSpinField::SetText(const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (FEditor)
+        FEditor->SetText(value);
+    else
+        FText = value;
+}
+
+void QtSpinField::SetLimits(int64_t minValue, int64_t maxValue, int maxLength) {
+    FMinValue = minValue;
+    FMaxValue = maxValue;
+    FMaxLength = maxLength;
+    if (FEditor) FEditor->SetLimits(minValue, maxValue, maxLength);
+    updateGeometry();
+}
+
+QSize QtSpinField::sizeHint() const { return Editor().sizeHint(); }
+
+QSize QtSpinField::minimumSizeHint() const { return Editor().minimumSizeHint(); }
+
+void QtSpinField::showEvent(QShowEvent* event) {
+    Editor();
+    QWidget::showEvent(event);
+}
+
+void QtSpinField::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (FEditor) FEditor->setGeometry(rect());
+}
 
 void QtSpinField::Changed() {
     if (OnChange) FDispatch(OnChange);
@@ -265,7 +323,7 @@ void QtSpinField::Changed() {
 
 QtRadioGroup::QtRadioGroup(const QString& title, const QStringList& items, TDispatch dispatch,
                            QWidget* parent)
-    : QGroupBox(title, parent) {
+    : QGroupBox(parent), FTitle(title) {
     auto* column = new QVBoxLayout(this);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
@@ -277,6 +335,25 @@ QtRadioGroup::QtRadioGroup(const QString& title, const QStringList& items, TDisp
     connect(&FButtons, &QButtonGroup::idClicked, this, [this, dispatch = std::move(dispatch)](int) {
         if (OnClick) dispatch(OnClick);
     });
+}
+
+void QtRadioGroup::EnsureTitle() const {
+    if (title() != FTitle) const_cast<QtRadioGroup*>(this)->setTitle(FTitle);
+}
+
+QSize QtRadioGroup::sizeHint() const {
+    EnsureTitle();
+    return QGroupBox::sizeHint();
+}
+
+QSize QtRadioGroup::minimumSizeHint() const {
+    EnsureTitle();
+    return QGroupBox::minimumSizeHint();
+}
+
+void QtRadioGroup::showEvent(QShowEvent* event) {
+    EnsureTitle();
+    QGroupBox::showEvent(event);
 }
 
 int QtRadioGroup::ItemIndex() const { return FButtons.checkedId(); }
@@ -363,6 +440,7 @@ int QtDialogs::Exec(QMessageBox& box) {
     // tray icon's window too; instead the program's own windows are disabled
     // while the box is open, and the tray icon, its menu and the timer go on.
     box.setWindowModality(Qt::WindowModal);
+    if (!FIcon.isNull()) box.setWindowIcon(FIcon);
     std::vector<QPointer<QWidget>> disabled;
     for (const QPointer<QWidget>& window : FBlocked)
         if (window && window->isEnabled()) {

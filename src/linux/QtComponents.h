@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -44,6 +45,9 @@ public:
 
     // Keeps the window off the taskbar and pagers; applied before every show.
     void SetSkipTaskbar(bool skip) { FSkipTaskbar = skip; }
+    // The window's icon, handed to the system window when it is first shown
+    // (the window manager gets every size of it, each decoded for that).
+    void SetIcon(const QIcon& icon) { FIcon = icon; }
     // The form's handlers; each runs through the dispatch.
     std::function<void()> OnShow;
     std::function<void(TCloseAction&)> OnClose;
@@ -61,6 +65,7 @@ private:
     void PrepareNativeWindow();
 
     TDispatch FDispatch;
+    QIcon FIcon;
     bool FSkipTaskbar = false;
     bool FCentred = false;
 };
@@ -106,18 +111,18 @@ private:
     QAction* FAction;
 };
 
-// A number field: a line edit with up and down buttons. Its text is the
-// field's state; the program's rule turns the text into a value. The arrows
-// and buttons step the value by one within the range and count as an edit.
-class QtSpinField : public QAbstractSpinBox, public ITextField {
+// The editor of a number field: a line edit with up and down buttons. Its
+// text is the field's state; the program's rule turns the text into a value.
+// The arrows and buttons step the value by one within the range and count as
+// an edit.
+class QtSpinBox : public QAbstractSpinBox {
 public:
-    QtSpinField(TDispatch dispatch, QWidget* parent = nullptr);
-    std::string Text() const override;
-    void SetText(const std::string& text) override;
+    QtSpinBox(std::function<void()> changed, QWidget* parent);
 
+    QString Text() const;
+    void SetText(const QString& text);
     // Range and longest typed text (0: no limit).
     void SetLimits(int64_t minValue, int64_t maxValue, int maxLength);
-    std::function<void()> OnChange;
 
     void stepBy(int steps) override;
     QSize sizeHint() const override;
@@ -127,14 +132,49 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
-    void Changed();
-
-    TDispatch FDispatch;
+    std::function<void()> FChanged;
     int64_t FMinValue = 0;
     int64_t FMaxValue = 0;
 };
 
-// A titled group of radio buttons, one per line.
+// A number field of a window. The text and limits live here; the editor is
+// built when the field is first measured, shown or asked for, because a line
+// edit lays out its text (loading the fonts, a couple of megabytes) as soon
+// as it exists, and a window that is never shown needs none of it.
+class QtSpinField : public QWidget, public ITextField {
+public:
+    QtSpinField(TDispatch dispatch, QWidget* parent = nullptr);
+    std::string Text() const override;
+    void SetText(const std::string& text) override;
+
+    void SetLimits(int64_t minValue, int64_t maxValue, int maxLength);
+    std::function<void()> OnChange;
+
+    // The editor, built on first use; keys and clicks go there.
+    QtSpinBox& Editor() const;
+    bool HasEditor() const { return FEditor != nullptr; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Changed();
+
+    TDispatch FDispatch;
+    QString FText;
+    int64_t FMinValue = 0;
+    int64_t FMaxValue = 0;
+    int FMaxLength = 0;
+    mutable QtSpinBox* FEditor = nullptr;
+};
+
+// A titled group of radio buttons, one per line. The title is put on the
+// frame when the group is first measured: a group box measures its title
+// with the fonts as soon as it gets one.
 class QtRadioGroup : public QGroupBox, public IRadioGroup {
 public:
     QtRadioGroup(const QString& title, const QStringList& items, TDispatch dispatch,
@@ -144,7 +184,17 @@ public:
     std::vector<std::string> Items() const override;
     std::function<void()> OnClick;
 
+    QString Title() const { return FTitle; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void EnsureTitle() const;
+
+    QString FTitle;
     QButtonGroup FButtons;
 };
 
@@ -189,6 +239,8 @@ public:
     // The program's windows, which take no input while a box is open (the
     // tray icon and its menu stay usable).
     void AddBlockedWindow(QWidget* window) { FBlocked.push_back(window); }
+    // The icon of every box.
+    void SetIcon(const QIcon& icon) { FIcon = icon; }
 
 private:
     int Exec(QMessageBox& box);
@@ -196,6 +248,7 @@ private:
     bool FEnding = false;
     std::vector<QMessageBox*> FOpen;
     std::vector<QPointer<QWidget>> FBlocked;
+    QIcon FIcon;
 };
 
 class QtClock : public IClock {

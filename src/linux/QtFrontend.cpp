@@ -18,21 +18,21 @@ QFont FontOfHeight(int designPixels) {
 
 }  // namespace
 
-QtFrontend::QtFrontend() : FApplication(FDialogs) {}
+QtFrontend::QtFrontend() : FApplication(FDialogs), FProgramIcon(LoadProgramIcon()) {
+    FDialogs.SetIcon(FProgramIcon);
+}
 
 QtFrontend::~QtFrontend() {
     UnbindForms();
     if (FTrayIcon) FTrayIcon->hide();
 }
 
-QIcon QtFrontend::ProgramIcon() {
-    // One icon for the tray and both windows, kept by the application object:
-    // copies share it, so each size is decoded once.
-    if (!QGuiApplication::windowIcon().isNull()) return QGuiApplication::windowIcon();
+QIcon QtFrontend::LoadProgramIcon() {
+    // Each size is decoded when first drawn; the tray and the windows share
+    // copies of this one icon, so that happens once.
     QIcon icon;
     for (int size : {16, 20, 24, 32, 40, 60, 64, 72, 128, 256})
         icon.addFile(QStringLiteral(":/icons/zestwatch-%1.png").arg(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon);
     return icon;
 }
 
@@ -58,7 +58,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     QtFormWindow& window = *FSettingsWindow;
     window.setObjectName(QStringLiteral("SettingsForm"));
     window.setWindowTitle(QStringLiteral("Settings"));
-    window.setWindowIcon(ProgramIcon());
+    window.SetIcon(FProgramIcon);
     window.setFont(FontOfHeight(23));
 
     const int gap = DesignPx(8);
@@ -147,7 +147,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
     QtFormWindow& window = *FMainWindow;
     window.setObjectName(QStringLiteral("MainZestwatch"));
     window.setWindowTitle(QStringLiteral("Zestwatch"));
-    window.setWindowIcon(ProgramIcon());
+    window.SetIcon(FProgramIcon);
     window.setFont(FontOfHeight(23));
     window.SetStyle(WS_SYSMENU);  // a close box, no minimize or maximize box
     window.SetSkipTaskbar(true);
@@ -216,7 +216,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
 
     // The tray icon: a left click toggles the main window, a right click
     // opens the menu (Qt does that through the context menu).
-    FTrayIcon = std::make_unique<QSystemTrayIcon>(ProgramIcon());
+    FTrayIcon = std::make_unique<QSystemTrayIcon>(FProgramIcon);
     FTrayIcon->setToolTip(QStringLiteral("Zestwatch"));
     FTrayIcon->setContextMenu(&menu);
     QObject::connect(FTrayIcon.get(), &QSystemTrayIcon::activated,

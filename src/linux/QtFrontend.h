@@ -38,16 +38,20 @@ public:
     QtSpinField* FocusTimeLength() const { return FFocusTimeLength; }
     QtRadioGroup* WinkeyRadioGroup() const { return FWinkeyRadioGroup; }
 
-    // The program's icon, from the executable's resources.
-    static QIcon ProgramIcon();
+    // The program's icon (tray, windows, boxes), from the executable's
+    // resources.
+    const QIcon& ProgramIcon() const { return FProgramIcon; }
 
 private:
     TDispatch Dispatcher();
     QtSpinField* AddField(QGridLayout& grid, int row, const char* caption, const char* name,
                           const char* text);
 
+    static QIcon LoadProgramIcon();
+
     QtDialogs FDialogs;
     QtApplication FApplication;
+    QIcon FProgramIcon;
     QtClock FClock;
     TSettingsForm* FSettingsForm = nullptr;
     TMainZestwatch* FMainForm = nullptr;

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -228,30 +229,30 @@ TEST(QtSpinField, OnlyTheUsersEditsRaiseTheChangeAndStepsStayInRange) {
 
     field.show();
     field.setFocus();
-    QTest::keyClick(&field, Qt::Key_Up);
+    QTest::keyClick(&field.Editor(), Qt::Key_Up);
     EXPECT_EQ(field.Text(), "26");
     EXPECT_EQ(changes, 1);
-    QTest::keyClick(&field, Qt::Key_Down);
-    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClick(&field.Editor(), Qt::Key_Down);
+    QTest::keyClick(&field.Editor(), Qt::Key_Down);
     EXPECT_EQ(field.Text(), "24");
     EXPECT_EQ(changes, 3);
 
     field.SetText("60");
-    QTest::keyClick(&field, Qt::Key_Up);
+    QTest::keyClick(&field.Editor(), Qt::Key_Up);
     EXPECT_EQ(field.Text(), "60") << "no step beyond the maximum";
     EXPECT_EQ(changes, 3);
     // Text out of range steps from the value it reads as.
     field.SetText("75");
-    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClick(&field.Editor(), Qt::Key_Down);
     EXPECT_EQ(field.Text(), "59");
     field.SetText("");
-    QTest::keyClick(&field, Qt::Key_Up);
+    QTest::keyClick(&field.Editor(), Qt::Key_Up);
     EXPECT_EQ(field.Text(), "2") << "an empty field reads as the minimum";
 
     // Typing is an edit, each key one change.
     field.SetText("");
     const int before = changes;
-    QTest::keyClicks(&field, "75");
+    QTest::keyClicks(&field.Editor(), "75");
     EXPECT_EQ(field.Text(), "75");
     EXPECT_EQ(changes, before + 2);
 }
@@ -268,9 +269,46 @@ TEST(QtSpinField, TypedLengthIsLimitedWhereTheFieldSaysSo) {
         field.SetLimits(0, 100, c.MaxLength);
         field.SetText("");
         field.show();
-        QTest::keyClicks(&field, c.Typed);
+        QTest::keyClicks(&field.Editor(), c.Typed);
         EXPECT_EQ(field.Text(), c.Shown) << c.MaxLength;
     }
+}
+
+// The editor (whose line edit loads the fonts) is built only when the field
+// is first shown or measured, and takes what was set before.
+TEST(QtSpinField, TheEditorIsBuiltWhenFirstShownWithWhatWasSetBefore) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QtSpinField(DirectDispatch());
+    column->addWidget(field);
+    auto* second = new QtSpinField(DirectDispatch());
+    column->addWidget(second);
+    auto* after = new QRadioButton(QStringLiteral("after"));
+    column->addWidget(after);
+    field->SetLimits(1, 60, 3);
+    field->SetText("25");
+    EXPECT_FALSE(field->HasEditor());
+    EXPECT_EQ(field->Text(), "25");
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(field->HasEditor());
+    QtSpinBox& editor = field->Editor();
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.geometry(), field->rect());
+    EXPECT_GT(editor.width(), 0);
+    EXPECT_EQ(editor.Text(), QStringLiteral("25"));
+    EXPECT_EQ(field->sizeHint(), editor.sizeHint());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(editor.hasFocus()) << "the first field takes the focus in the window";
+    QTest::keyClicks(&editor, "19");
+    EXPECT_EQ(field->Text(), "251") << "the limits set before the editor existed hold";
+    // The editors keep the fields' places in the tab order.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(second->Editor().hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
 }
 
 TEST(QtMenuItem, TheMarkShowsOnlyWhatTheHandlerSets) {
@@ -409,12 +447,16 @@ TEST(QtFrontend, SettingsEditsReachTheSharedValues) {
     TZestGlobals globals;
     TSettingsForm form(frontend.CreateSettingsWindow(), globals);
     frontend.BindSettingsForm(form);
+    EXPECT_FALSE(frontend.FocusTimeLength()->HasEditor()) << "built before the window is shown";
+    EXPECT_TRUE(frontend.SettingsWindow()->windowIcon().isNull()) << "decoded before it is shown";
     form.Window.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frontend.SettingsWindow()));
+    EXPECT_EQ(frontend.SettingsWindow()->windowIcon().cacheKey(),
+              frontend.ProgramIcon().cacheKey());
 
     QtSpinField* focus = frontend.FocusTimeLength();
     focus->SetText("");
-    QTest::keyClicks(focus, "75");
+    QTest::keyClicks(&focus->Editor(), "75");
     EXPECT_EQ(globals.FocusTime, 60) << "limited to the range while the text reads 75";
     EXPECT_EQ(focus->Text(), "75");
 
@@ -456,7 +498,7 @@ TEST(QtFrontend, RunsTheProgramUntilQuit) {
     EXPECT_TRUE(settingsShown);
     // The settings window's fields got the ranges of the form.
     frontend.FocusTimeLength()->SetText("60");
-    frontend.FocusTimeLength()->stepBy(1);
+    frontend.FocusTimeLength()->Editor().stepBy(1);
     EXPECT_EQ(frontend.FocusTimeLength()->Text(), "60");
 }
 
