@@ -43,8 +43,11 @@ int main(int argc, char* argv[]) {
     // Declared after the application object: their sockets and bus
     // connections go before it does.
     zest::X11MouseHook mouseHook;
-    zest::X11KeyInput keyInput;
-    zest::X11InputState inputState;
+    // The chord's keys and the questions about buttons and keys share one
+    // connection; the hook's events need one of their own.
+    auto inputConnection = std::make_shared<zest::TX11Connection>();
+    zest::X11KeyInput keyInput(inputConnection);
+    zest::X11InputState inputState(inputConnection);
     zest::TSleepInhibitor executionState(std::make_unique<zest::TXScreenSaverSuspend>());
     zest::LinuxProcess process;
     zest::LinuxFolders folders;

@@ -20,6 +20,12 @@ _XDisplay* OpenX11Display() {
     }
 }
 
+TX11Connection::TX11Connection() : Display(OpenX11Display()) {}
+
+TX11Connection::~TX11Connection() {
+    if (Display) XCloseDisplay(Display);
+}
+
 void TakeKeymapChanges(_XDisplay* display) {
     while (XPending(display) > 0) {
         XEvent event;

@@ -1,6 +1,9 @@
 // Opening an X connection of one's own.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 struct _XDisplay;
 
 namespace zest {
@@ -16,5 +19,20 @@ _XDisplay* OpenX11Display();
 // changes in, so that key code and keysym lookups on it use the current
 // keymap. Other events are dropped.
 void TakeKeymapChanges(_XDisplay* display);
+
+// An X connection that services on several threads share: each use holds
+// Mutex. Nobody else reads its events (see TakeKeymapChanges). Display is
+// nullptr when there is no X server.
+struct TX11Connection {
+    TX11Connection();
+    ~TX11Connection();
+    TX11Connection(const TX11Connection&) = delete;
+    TX11Connection& operator=(const TX11Connection&) = delete;
+
+    std::mutex Mutex;
+    _XDisplay* const Display;
+};
+
+using TSharedX11Connection = std::shared_ptr<TX11Connection>;
 
 }  // namespace zest

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <cstring>
+#include <utility>
 
 #include "linux/X11Connection.h"
 
@@ -49,11 +50,8 @@ TKeyEntries EntriesOfKeysym(KeySym keysym) {
 
 }  // namespace
 
-X11InputState::X11InputState() : FDisplay(OpenX11Display()) {}
-
-X11InputState::~X11InputState() {
-    if (FDisplay) XCloseDisplay(FDisplay);
-}
+X11InputState::X11InputState(TSharedX11Connection connection)
+    : FConnection(std::move(connection)), FDisplay(FConnection->Display) {}
 
 bool X11InputState::QueryPointer(TPoint& point, unsigned int& buttons) {
     if (!FDisplay) return false;
@@ -81,20 +79,20 @@ bool X11InputState::ButtonHeld(uint8_t virtualKey) {
         default:
             return false;
     }
-    std::lock_guard lock(FMutex);
+    std::lock_guard lock(FConnection->Mutex);
     TPoint point;
     unsigned int buttons = 0;
     return QueryPointer(point, buttons) && (buttons & mask) != 0;
 }
 
 bool X11InputState::GetCursorPos(TPoint& point) {
-    std::lock_guard lock(FMutex);
+    std::lock_guard lock(FConnection->Mutex);
     unsigned int buttons = 0;
     return QueryPointer(point, buttons);
 }
 
 bool X11InputState::GetKeyboardState(uint8_t table[256]) {
-    std::lock_guard lock(FMutex);
+    std::lock_guard lock(FConnection->Mutex);
     if (!FDisplay) return false;
     TakeKeymapChanges(FDisplay);
     char keys[32];

@@ -1,22 +1,18 @@
 // Mouse buttons, modifier keys and the pointer position from the X server.
 #pragma once
 
-#include <mutex>
-
+#include "linux/X11Connection.h"
 #include "ports/System.h"
-
-struct _XDisplay;
 
 namespace zest {
 
-// Answers from an X connection of its own, one round trip per question.
-// Thread-safe: the connection is used under a mutex (the hot corner's worker
-// and the GUI thread's hook both ask). Without an X server nothing is held
-// and neither the keyboard nor the pointer can be read.
+// Answers from an X connection (its own, or one shared with the key input),
+// one round trip per question. Thread-safe: the connection is used under its
+// mutex (the hot corner's worker and the GUI thread's hook both ask). Without
+// an X server neither the keyboard nor the pointer can be read.
 class X11InputState : public IInputState {
 public:
-    X11InputState();
-    ~X11InputState() override;
+    explicit X11InputState(TSharedX11Connection connection = std::make_shared<TX11Connection>());
     X11InputState(const X11InputState&) = delete;
     X11InputState& operator=(const X11InputState&) = delete;
 
@@ -33,8 +29,8 @@ public:
 private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);
 
-    std::mutex FMutex;
-    _XDisplay* FDisplay = nullptr;
+    TSharedX11Connection FConnection;
+    _XDisplay* const FDisplay;
 };
 
 }  // namespace zest

@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <utility>
+
 #include "linux/X11Connection.h"
 
 namespace zest {
@@ -24,17 +26,12 @@ unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
     }
 }
 
-X11KeyInput::X11KeyInput() {
-    FDisplay = OpenX11Display();
+X11KeyInput::X11KeyInput(TSharedX11Connection connection) : FConnection(std::move(connection)) {
+    std::lock_guard lock(FConnection->Mutex);
     int event, error, major, minor;
-    if (FDisplay && !XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {
-        XCloseDisplay(FDisplay);
-        FDisplay = nullptr;
-    }
-}
-
-X11KeyInput::~X11KeyInput() {
-    if (FDisplay) XCloseDisplay(FDisplay);
+    if (FConnection->Display &&
+        XTestQueryExtension(FConnection->Display, &event, &error, &major, &minor))
+        FDisplay = FConnection->Display;
 }
 
 void X11KeyInput::Press(uint8_t virtualKey) { Send(virtualKey, true); }
@@ -44,7 +41,7 @@ void X11KeyInput::Release(uint8_t virtualKey) { Send(virtualKey, false); }
 void X11KeyInput::Send(uint8_t virtualKey, bool pressed) {
     const KeySym keysym = KeysymOfVirtualKey(virtualKey);
     if (keysym == NoSymbol) return;
-    std::lock_guard lock(FMutex);
+    std::lock_guard lock(FConnection->Mutex);
     if (!FDisplay) return;
     TakeKeymapChanges(FDisplay);
     const KeyCode keycode = XKeysymToKeycode(FDisplay, keysym);

@@ -1,17 +1,15 @@
 // Key injection through XTest, for the hot corner's chord.
 #pragma once
 
-#include <mutex>
-
+#include "linux/X11Connection.h"
 #include "ports/System.h"
-
-struct _XDisplay;
 
 namespace zest {
 
 // Sends each press or release as one XTest key event, on an X connection of
-// its own. Thread-safe (the hot corner's worker calls it): the connection is
-// used under a mutex, and every event is flushed at once, in call order.
+// its own or one shared with the input state. Thread-safe (the hot corner's
+// worker calls it): the connection is used under its mutex, and every event
+// is flushed at once, in call order.
 //
 // Keys: VK_LWIN -> Super_L, VK_LMENU -> Alt_L, VK_LCONTROL -> Control_L,
 // VK_TAB -> Tab, looked up in the current keymap at each event. A key that
@@ -19,8 +17,7 @@ namespace zest {
 // a wrong key. Without an X server nothing is sent.
 class X11KeyInput : public IKeyInput {
 public:
-    X11KeyInput();
-    ~X11KeyInput() override;
+    explicit X11KeyInput(TSharedX11Connection connection = std::make_shared<TX11Connection>());
     X11KeyInput(const X11KeyInput&) = delete;
     X11KeyInput& operator=(const X11KeyInput&) = delete;
 
@@ -30,7 +27,8 @@ public:
 private:
     void Send(uint8_t virtualKey, bool pressed);
 
-    std::mutex FMutex;
+    TSharedX11Connection FConnection;
+    // The connection's display when the server has XTest, else nullptr.
     _XDisplay* FDisplay = nullptr;
 };
 

@@ -411,8 +411,10 @@ class X11HotCornerTest : public X11Test {
 protected:
     TZestGlobals Globals;
     X11MouseHook Hook;
-    X11KeyInput Keys;
-    X11InputState Input;
+    // As the program wires them: the keys and the questions share a connection.
+    TSharedX11Connection Connection = std::make_shared<TX11Connection>();
+    X11KeyInput Keys{Connection};
+    X11InputState Input{Connection};
     THotCorner Corner{Globals, Hook, Keys, Input};
     TWatchingSink Watch;
 
