@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the given package sets need, only those
-# that are missing. Sets: build (the Linux program), test (every test suite).
+# that are missing. Sets: build (the Linux program), test (every test suite),
+# shots (the README's pictures: scripts/screenshots.sh and screenshots-win.sh).
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6dbus6 libx11-dev libxcb1-dev libxtst-dev
@@ -9,12 +10,15 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tr
            x11-utils dbus dbus-x11 python3-xlib python3-dbus python3-gi gir1.2-glib-2.0
            desktop-file-utils procps openbox g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
            wine wine64 nsis clang appstream dpkg-dev hicolor-icon-theme)
+# Wine's own fonts are only recommended by Wine's packages.
+shots_pkgs=(imagemagick fonts-wine)
 
 wanted=()
 for set in "$@"; do
   case "$set" in
     build) wanted+=("${build_pkgs[@]}") ;;
     test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    shots) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${shots_pkgs[@]}") ;;
     *) echo "install-deps: unknown package set '$set'" >&2; exit 2 ;;
   esac
 done

@@ -5,41 +5,20 @@
 # (the tray) and a private session bus, with temporary XDG folders.
 # Usage: scripts/screenshots.sh [path/to/zestwatch]   (default: build/bin/zestwatch)
 # Needs: Xvfb openbox trayer xdotool x11-utils imagemagick dbus.
+# shellcheck disable=SC2154  # geometry assigns <prefix>x, y, w and h
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe="$(realpath "${1:-build/bin/zestwatch}")"
-out=docs/screenshots
 [ -x "$exe" ] || { echo "screenshots: $exe is not built" >&2; exit 2; }
-mkdir -p "$out"
+source scripts/screenshots-common.sh
 
-tmp="$(mktemp -d /tmp/zestwatch-shots-XXXXXX)"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-exec {fd}>"$tmp/display"
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$tmp/display")"
+start_xvfb
 mkdir -m 700 "$tmp/config" "$tmp/runtime" "$tmp/home"
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
 export QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY SESSION_MANAGER
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
-
-# Polls a command until it succeeds (20 s at most).
-until_ok() {
-  local what="$1"; shift
-  for _ in $(seq 400); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  echo "screenshots: timed out waiting for $what" >&2
-  exit 1
-}
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
@@ -50,14 +29,7 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
 pids+=($!)
 until_ok "trayer" xdotool search --class trayer
 
-# A long focus phase, so the picture shows a count-down well under way.
-mkdir -p "$XDG_CONFIG_HOME/zestwatch"
-cat >"$XDG_CONFIG_HOME/zestwatch/settings.json" <<'JSON'
-{ "TApplication": { "MainZestwatch": {
-  "winkey": "VK_LWIN", "hot_corner_active": "True", "prevent_sleep": "False",
-  "run_on_startup": "False", "focus_time": "25", "short_break": "5", "long_break": "15",
-  "hot_corner_size": "20", "hot_corner_delay": "200" } } }
-JSON
+preset_settings "$XDG_CONFIG_HOME/zestwatch/settings.json"
 
 "$exe" >/dev/null 2>"$tmp/stderr" &
 pids+=($!)
@@ -83,12 +55,8 @@ menu_id() {
   done
   return 1
 }
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-shown() { [ -n "$(titled "$1")" ]; }
 # A window with its openbox frame.
 shoot() { import -window "$1" -frame "$2"; }
-# A clean image for the README: 8-bit palette where it fits.
-small() { convert "$1" -strip -define png:compression-level=9 "$1"; }
 
 until_ok "the tray icon" icon_id
 icon="$(icon_id)"
@@ -99,7 +67,7 @@ click_icon() { xdotool mousemove --window "$icon" 8 8 click "$1"; sleep 0.6; }
 click_icon 3
 until_ok "the tray menu" menu_id
 menu="$(menu_id)"
-eval "$(xwininfo -id "$menu" | awk '/Absolute upper-left X/{print "mx="$4}/Absolute upper-left Y/{print "my="$4}/Width:/{print "mw="$2}/Height:/{print "mh="$2}')"
+eval "$(geometry "$menu" m)"
 x0=$((mx - 16)); [ $x0 -lt 0 ] && x0=0
 right=$((mx + mw + 16)); [ $right -gt 1280 ] && right=1280
 bottom=$((my + mh + 16))
@@ -114,7 +82,7 @@ until_ok "the menu closed" sh -c "! xwininfo -id $menu | grep -q IsViewable"
 click_icon 1
 until_ok "the main window" shown Zestwatch
 main="$(titled Zestwatch)"
-eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/{print "wx="$4}/Absolute upper-left Y/{print "wy="$4}/Width:/{print "ww="$2}/Height:/{print "wh="$2}')"
+eval "$(geometry "$main" w)"
 xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
 # The phase's notice (the main window takes the phase's name as its title too).
 notice_id() { xdotool search --onlyvisible --name '^Focus Time$' 2>/dev/null | grep -vx "$main"; }
@@ -148,5 +116,4 @@ until_ok "the About box" shown Information
 sleep 0.5
 shoot "$(titled Information)" "$out/about-box.png"
 
-for f in "$out"/*.png; do small "$f"; done
-ls -l "$out"
+finish "$out"/{tray-menu,main-window-focus,focus-notice,settings-window,about-box}.png

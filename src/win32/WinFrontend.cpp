@@ -87,29 +87,59 @@ HICON LoadProgramIcon(int width, int height) {
                                          IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
 }
 
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// The work area (the screen without the taskbar) of the monitor a window is
+// on, or of the primary monitor.
+RECT WorkArea(HWND window, DWORD which) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window, which), &monitor);
+    return monitor.rcWork;
+}
+
+void MoveWindowTo(HWND window, LONG left, LONG top) {
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Resizes a window so that its client area has the given size, keeping its
-// top-left corner.
-void SetClientSize(HWND window, int width, int height) {
+// top-left corner; says whether its size changed.
+bool SetClientSize(HWND window, int width, int height) {
     RECT rect{0, 0, width, height};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, DpiOf(window));
-    SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+    const RECT before = WindowRect(window);
+    const LONG newWidth = rect.right - rect.left, newHeight = rect.bottom - rect.top;
+    if (before.right - before.left == newWidth && before.bottom - before.top == newHeight)
+        return false;
+    SetWindowPos(window, nullptr, 0, 0, newWidth, newHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
 }
 
 void CenterOnScreen(HWND window) {
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT rect = WindowRect(window);
+    const RECT area = WorkArea(window, MONITOR_DEFAULTTOPRIMARY);
+    MoveWindowTo(window, area.left + (area.right - area.left - (rect.right - rect.left)) / 2,
+                 area.top + (area.bottom - area.top - (rect.bottom - rect.top)) / 2);
+}
+
+// Moves a window that sticks out of its monitor's work area back in (its
+// top-left corner first where it is larger). A window that grows with its
+// content keeps its top-left corner, so a long caption would otherwise push
+// its right part, with the close button, off the screen.
+void KeepInWorkArea(HWND window) {
+    const RECT rect = WindowRect(window);
+    const RECT area = WorkArea(window, MONITOR_DEFAULTTONEAREST);
+    const LONG left =
+        std::max(area.left, std::min(rect.left, area.right - (rect.right - rect.left)));
+    const LONG top = std::max(area.top, std::min(rect.top, area.bottom - (rect.bottom - rect.top)));
+    if (left != rect.left || top != rect.top) MoveWindowTo(window, left, top);
 }
 
 // ---------------------------------------------------------------- components
@@ -663,7 +693,9 @@ void TWinFrontend::TImpl::LayoutMain() {
     const int width = std::max(Scale(726, dpi), static_cast<int>(text.cx) + Scale(48, dpi));
     const int height = std::max(Scale(252, dpi), static_cast<int>(text.cy) + Scale(24, dpi));
     SetWindowPos(StartButton.Handle, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetClientSize(MainWindow.Handle, width, height);
+    // Only a change of size moves the window: one the user put partly off
+    // the screen stays there while its caption counts down.
+    if (SetClientSize(MainWindow.Handle, width, height)) KeepInWorkArea(MainWindow.Handle);
 }
 
 void TWinFrontend::TImpl::ApplySettingsFonts() {

@@ -141,6 +141,95 @@ TEST(WinFrontend, UserEditsRaiseChangeEventsButTheProgramsOwnDoNot) {
     w.Frontend.UnbindForms();
 }
 
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// A control's text in the control's own font.
+SIZE TextSize(HWND control) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring text = TextOf(control);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea) {
+    TFrontendWorld w;
+    // Every control of the settings window lies inside its client area, each
+    // as wide as its text at least (a radio button also holds its circle).
+    HWND settings = w.SettingsWindow();
+    RECT client{};
+    GetClientRect(settings, &client);
+    int controls = 0;
+    for (HWND child = GetWindow(settings, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++controls;
+        const RECT rect = ChildRect(child);
+        const std::string text = Narrow(TextOf(child));
+        EXPECT_TRUE(Inside(rect, client)) << "control \"" << text << "\"";
+        const bool radio = (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+        const LONG needed = TextSize(child).cx + (radio ? GetSystemMetrics(SM_CXMENUCHECK) : 0);
+        EXPECT_GE(rect.right - rect.left, needed) << "control \"" << text << "\"";
+    }
+    EXPECT_EQ(controls, 20) << "5 labels, 5 fields with their up-down buttons, the group, "
+                               "3 radio buttons and Apply";
+
+    // The timer window is its button, which is as large as its caption.
+    HWND main = w.Main();
+    HWND button = FindWindowExW(main, nullptr, WC_BUTTONW, nullptr);
+    ASSERT_NE(button, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT area = monitor.rcWork;
+    const RECT before = WindowRect(main);
+    const LONG width = before.right - before.left, height = before.bottom - before.top;
+    // Flush with the work area's bottom right corner, it grows with a longer
+    // caption and moves back in.
+    SetWindowPos(main, nullptr, area.right - width, area.bottom - height, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w.MainParts.StartButton.SetCaption("Focus Time: 24:56");
+    const RECT grown = WindowRect(main);
+    EXPECT_GT(grown.right - grown.left, width);
+    EXPECT_TRUE(Inside(grown, area)) << "the window sticks out of the work area";
+    GetClientRect(main, &client);
+    const RECT buttonRect = ChildRect(button);
+    EXPECT_TRUE(EqualRect(&buttonRect, &client)) << "the button fills the window";
+    EXPECT_GE(buttonRect.right - buttonRect.left, TextSize(button).cx);
+    EXPECT_GE(buttonRect.bottom - buttonRect.top, TextSize(button).cy);
+    // Put partly off the screen by the user, it stays there while the count
+    // down does not change its size.
+    SetWindowPos(main, nullptr, area.right - 100, grown.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w.MainParts.StartButton.SetCaption("Focus Time: 24:55");
+    EXPECT_EQ(WindowRect(main).left, area.right - 100);
+}
+
 // Answers the first error box titled "Zestwatch" from another thread.
 class TBoxAnswerer {
 public:
