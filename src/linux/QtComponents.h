@@ -184,7 +184,6 @@ public:
     std::vector<std::string> Items() const override;
     std::function<void()> OnClick;
 
-    QString Title() const { return FTitle; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

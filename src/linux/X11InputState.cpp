@@ -51,14 +51,14 @@ TKeyEntries EntriesOfKeysym(KeySym keysym) {
 }  // namespace
 
 X11InputState::X11InputState(TSharedX11Connection connection)
-    : FConnection(std::move(connection)), FDisplay(FConnection->Display) {}
+    : FConnection(std::move(connection)) {}
 
 bool X11InputState::QueryPointer(TPoint& point, unsigned int& buttons) {
-    if (!FDisplay) return false;
+    if (!FConnection->Display) return false;
     Window root, child;
     int rootX, rootY, windowX, windowY;
-    if (!XQueryPointer(FDisplay, DefaultRootWindow(FDisplay), &root, &child, &rootX, &rootY,
-                       &windowX, &windowY, &buttons))
+    if (!XQueryPointer(FConnection->Display, DefaultRootWindow(FConnection->Display), &root, &child,
+                       &rootX, &rootY, &windowX, &windowY, &buttons))
         return false;  // the pointer is on another screen
     point = {rootX, rootY};
     return true;
@@ -93,15 +93,15 @@ bool X11InputState::GetCursorPos(TPoint& point) {
 
 bool X11InputState::GetKeyboardState(uint8_t table[256]) {
     std::lock_guard lock(FConnection->Mutex);
-    if (!FDisplay) return false;
-    TakeKeymapChanges(FDisplay);
+    if (!FConnection->Display) return false;
+    TakeKeymapChanges(FConnection->Display);
     char keys[32];
-    XQueryKeymap(FDisplay, keys);
+    XQueryKeymap(FConnection->Display, keys);
     std::memset(table, 0, 256);
     for (int keycode = 8; keycode < 256; ++keycode) {
         if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
-        const TKeyEntries entries =
-            EntriesOfKeysym(XkbKeycodeToKeysym(FDisplay, static_cast<KeyCode>(keycode), 0, 0));
+        const TKeyEntries entries = EntriesOfKeysym(
+            XkbKeycodeToKeysym(FConnection->Display, static_cast<KeyCode>(keycode), 0, 0));
         if (entries.Generic == 0) continue;
         table[entries.Generic] = 0x80;
         table[entries.Sided] = 0x80;

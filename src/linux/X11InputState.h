@@ -30,7 +30,6 @@ private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);
 
     TSharedX11Connection FConnection;
-    _XDisplay* const FDisplay;
 };
 
 }  // namespace zest
