@@ -80,8 +80,7 @@ intptr_t THotCorner::MouseHookProc(int code, uint32_t message, const TPoint& poi
     if (message == WM_MOUSEMOVE) {
         if (!PtInRect(HotCornerRect, point)) {
             if (HotCornerThread) CancelTrigger();
-        } else if (!HotCornerThread && !FShutDown && !FInputState.ButtonHeld(VK_LBUTTON) &&
-                   !FInputState.ButtonHeld(VK_RBUTTON)) {
+        } else if (!HotCornerThread && !FShutDown && !FInputState.LeftOrRightButtonHeld()) {
             StartWorker();
         }
     }
@@ -157,7 +156,7 @@ void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t
         FWorkers->Waiting.fetch_sub(1);
         if (stopped) return;
     }
-    if (FInputState.ButtonHeld(VK_LBUTTON) || FInputState.ButtonHeld(VK_RBUTTON)) return;
+    if (FInputState.LeftOrRightButtonHeld()) return;
     uint8_t keys[256] = {};
     if (FInputState.GetKeyboardState(keys)) {
         for (uint8_t key : SuppressingKeys)

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -44,7 +43,6 @@ void QtFormWindow::Show() {
             }
             FCentred = true;
         }
-        PrepareNativeWindow();
         show();
     }
     if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -83,10 +81,7 @@ void QtFormWindow::SetStyle(uint32_t style) {
     // Changing the flags of a shown window hides it; show it again.
     const bool shown = isVisible();
     setWindowFlags(flags);
-    if (shown) {
-        PrepareNativeWindow();
-        show();
-    }
+    if (shown) show();
 }
 
 void QtFormWindow::Invalidate() { update(); }
@@ -98,11 +93,12 @@ void QtFormWindow::PrepareNativeWindow() {
     // Qt merges its own states into what is there when it maps the window, so
     // the state is set on the unmapped window before every show.
     winId();
-    if (!isVisible()) X11SetSkipTaskbar(*this);
+    X11SetSkipTaskbar(*this);
 }
 
 void QtFormWindow::showEvent(QShowEvent* event) {
-    // Shown by a path other than Show() (the window is still unmapped here).
+    // Every show from hidden, by Show() or any other path: Qt maps the
+    // system window only after this event.
     if (!event->spontaneous()) PrepareNativeWindow();
     QWidget::showEvent(event);
 }
@@ -135,13 +131,15 @@ void QtFormWindow::paintEvent(QPaintEvent* event) {
 
 // --- QtButton -------------------------------------------------------------
 
-QtButton::QtButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
+QtButton::QtButton(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent), FCaption(caption.toStdString()) {}
 
-std::string QtButton::Caption() const { return text().toStdString(); }
+std::string QtButton::Caption() const { return FCaption; }
 
 void QtButton::SetCaption(const std::string& caption) {
-    const QString value = QString::fromStdString(caption);
-    if (value != text()) setText(value);
+    if (caption == FCaption) return;
+    FCaption = caption;
+    setText(QString::fromStdString(caption));
 }
 
 // The button's own state: a window that is blocked while a box is open

@@ -1,7 +1,6 @@
 // Qt 6 Widgets implementations of the toolkit ports. Every class here lives on
 // the GUI thread. Events that reach the program's handlers go through a
-// TDispatch, which runs them under the failure report and drops them while no
-// form is bound.
+// TDispatch, which runs them under the failure report.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -16,7 +15,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "ports/Toolkit.h"
@@ -25,8 +23,7 @@ namespace zest {
 
 enum class TCloseAction;
 
-// Runs a handler with the failure report around it. The function is empty
-// while no form is bound (before start-up has bound it, after shutdown).
+// Runs a handler with the failure report around it.
 using TDispatch = std::function<void(const std::function<void()>&)>;
 
 // A top-level window of the program (main window or settings window).
@@ -70,6 +67,8 @@ private:
     bool FCentred = false;
 };
 
+// The caption is kept as the program last set it: the timer compares it on
+// every tick.
 class QtButton : public QPushButton, public IButton {
 public:
     explicit QtButton(const QString& caption, QWidget* parent = nullptr);
@@ -84,6 +83,7 @@ public:
 
 private:
     QSize FPadding;
+    std::string FCaption;
 };
 
 class QtTimer : public ITimer {
@@ -91,7 +91,6 @@ public:
     QtTimer(int intervalMs, TDispatch dispatch, std::function<void()> onTimer);
     bool Enabled() const override;
     void SetEnabled(bool enabled) override;
-    QTimer& Timer() { return FTimer; }
 
 private:
     QTimer FTimer;
@@ -105,7 +104,6 @@ public:
     QtMenuItem(QAction* action, bool checked, TDispatch dispatch, std::function<void()> onClick);
     bool Checked() const override;
     void SetChecked(bool checked) override;
-    QAction* Action() const { return FAction; }
 
 private:
     QAction* FAction;

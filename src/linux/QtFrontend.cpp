@@ -93,11 +93,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     grid->addWidget(FApplySettingsButton, 4, 3, Qt::AlignRight | Qt::AlignBottom);
 
     // Handlers; they reach the form once it is bound.
-    auto field = [this](void (TSettingsForm::*handler)()) {
-        return [this, handler] {
-            if (FSettingsForm) (FSettingsForm->*handler)();
-        };
-    };
+    auto field = [this](void (TSettingsForm::*handler)()) { return Bound(FSettingsForm, handler); };
     FFocusTimeLength->OnChange = field(&TSettingsForm::FocusTimeLengthChange);
     FShortBreakLength->OnChange = field(&TSettingsForm::ShortBreakLengthChange);
     FLongBreakLength->OnChange = field(&TSettingsForm::LongBreakLengthChange);
@@ -112,11 +108,8 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     // The settings window is the application's main form: freeing it ends
     // the program.
     window.OnFree = [this] { FApplication.Terminate(); };
-    QObject::connect(FApplySettingsButton, &QPushButton::clicked, [this, dispatch = Dispatcher()] {
-        dispatch([this] {
-            if (FSettingsForm) FSettingsForm->ApplySettingsButtonClick();
-        });
-    });
+    ConnectClick(FApplySettingsButton, &QPushButton::clicked,
+                 field(&TSettingsForm::ApplySettingsButtonClick));
 
     FDialogs.AddBlockedWindow(&window);
     window.winId();  // the system window exists from creation on, hidden
@@ -165,21 +158,12 @@ TMainComponents QtFrontend::CreateMainWindow() {
     FStartButton->SetPadding(QSize(fontPixels * 3 / 10, fontPixels * 9 / 10));
     column->addWidget(FStartButton, 0, Qt::AlignLeft | Qt::AlignTop);
 
-    auto main = [this](void (TMainZestwatch::*handler)()) {
-        return [this, handler] {
-            if (FMainForm) (FMainForm->*handler)();
-        };
-    };
-    auto connectClick = [this](auto* sender, auto signal, std::function<void()> handler) {
-        QObject::connect(sender, signal, [dispatch = Dispatcher(), handler = std::move(handler)] {
-            dispatch(handler);
-        });
-    };
+    auto main = [this](void (TMainZestwatch::*handler)()) { return Bound(FMainForm, handler); };
     window.OnShow = main(&TMainZestwatch::FormShow);
     window.OnClose = [this](TCloseAction& action) {
         if (FMainForm) FMainForm->FormClose(action);
     };
-    connectClick(FStartButton, &QPushButton::clicked, main(&TMainZestwatch::ResetCycleClick));
+    ConnectClick(FStartButton, &QPushButton::clicked, main(&TMainZestwatch::ResetCycleClick));
 
     FTimer1 = std::make_unique<QtTimer>(250, Dispatcher(), main(&TMainZestwatch::OnTickHandler));
     FTimer1->SetEnabled(true);  // running as the form gives it; FormCreate stops it
@@ -187,16 +171,16 @@ TMainComponents QtFrontend::CreateMainWindow() {
     // The tray menu.
     FTrayMenu = std::make_unique<QMenu>();
     QMenu& menu = *FTrayMenu;
-    connectClick(menu.addAction(QStringLiteral("About")), &QAction::triggered,
+    ConnectClick(menu.addAction(QStringLiteral("About")), &QAction::triggered,
                  main(&TMainZestwatch::AboutItemClick));
-    connectClick(menu.addAction(QStringLiteral("Open")), &QAction::triggered,
+    ConnectClick(menu.addAction(QStringLiteral("Open")), &QAction::triggered,
                  main(&TMainZestwatch::TrayIconClick));
     menu.addSeparator();
     QMenu* timer = menu.addMenu(QStringLiteral("Timer"));
-    connectClick(timer->addAction(QStringLiteral("Start/Continue")), &QAction::triggered,
+    ConnectClick(timer->addAction(QStringLiteral("Start/Continue")), &QAction::triggered,
                  main(&TMainZestwatch::ResetCycleClick));
     timer->addSeparator();
-    connectClick(timer->addAction(QStringLiteral("Reset Timer")), &QAction::triggered,
+    ConnectClick(timer->addAction(QStringLiteral("Reset Timer")), &QAction::triggered,
                  main(&TMainZestwatch::ResetTimerButtonClick));
     menu.addSeparator();
     FHotCornerItem =
@@ -209,9 +193,9 @@ TMainComponents QtFrontend::CreateMainWindow() {
         std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Run on startup")), false,
                                      Dispatcher(), main(&TMainZestwatch::StartupItemClick));
     menu.addSeparator();
-    connectClick(menu.addAction(QStringLiteral("Settings")), &QAction::triggered,
+    ConnectClick(menu.addAction(QStringLiteral("Settings")), &QAction::triggered,
                  main(&TMainZestwatch::SettingsItemClick));
-    connectClick(menu.addAction(QStringLiteral("Quit")), &QAction::triggered,
+    ConnectClick(menu.addAction(QStringLiteral("Quit")), &QAction::triggered,
                  main(&TMainZestwatch::QuitItemClick));
 
     // The tray icon: a left click toggles the main window, a right click

@@ -44,6 +44,21 @@ public:
 
 private:
     TDispatch Dispatcher();
+    // A handler of a form that runs once the form is bound (the pointer is
+    // read at each call).
+    template <class TForm>
+    std::function<void()> Bound(TForm* const& form, void (TForm::*handler)()) {
+        return [&form, handler] {
+            if (form) (form->*handler)();
+        };
+    }
+    // Runs the handler through the dispatch whenever the sender's signal comes.
+    template <class TSender, class TSignal>
+    void ConnectClick(TSender* sender, TSignal signal, std::function<void()> handler) {
+        QObject::connect(sender, signal, [dispatch = Dispatcher(), handler = std::move(handler)] {
+            dispatch(handler);
+        });
+    }
     QtSpinField* AddField(QGridLayout& grid, int row, const char* caption, const char* name,
                           const char* text);
 

@@ -26,6 +26,16 @@ TX11Connection::~TX11Connection() {
     if (Display) XCloseDisplay(Display);
 }
 
+bool QueryRootPointer(_XDisplay* display, TPoint& point, unsigned int& buttons) {
+    Window root, child;
+    int rootX, rootY, windowX, windowY;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
+                       &windowY, &buttons))
+        return false;
+    point = {rootX, rootY};
+    return true;
+}
+
 void TakeKeymapChanges(_XDisplay* display) {
     while (XPending(display) > 0) {
         XEvent event;

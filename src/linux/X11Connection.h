@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "ports/System.h"
+
 struct _XDisplay;
 
 namespace zest {
@@ -14,6 +16,10 @@ namespace zest {
 // connects for a moment (seen here on 10-15% of connects to a fresh Xvfb),
 // and a service without its connection would stay off for the whole run.
 _XDisplay* OpenX11Display();
+
+// The pointer's position on the default root window and the button mask
+// (one round trip); false when the pointer is on another screen.
+bool QueryRootPointer(_XDisplay* display, TPoint& point, unsigned int& buttons);
 
 // Reads what waits on a connection that nobody else reads and takes keymap
 // changes in, so that key code and keysym lookups on it use the current

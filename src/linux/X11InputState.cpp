@@ -13,7 +13,6 @@ namespace zest {
 
 namespace {
 
-constexpr uint8_t VK_MBUTTON = 0x04;
 constexpr uint8_t VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_RCONTROL = 0xA3, VK_RMENU = 0xA5;
 
 struct TKeyEntries {
@@ -54,36 +53,28 @@ X11InputState::X11InputState(TSharedX11Connection connection)
     : FConnection(std::move(connection)) {}
 
 bool X11InputState::QueryPointer(TPoint& point, unsigned int& buttons) {
-    if (!FConnection->Display) return false;
-    Window root, child;
-    int rootX, rootY, windowX, windowY;
-    if (!XQueryPointer(FConnection->Display, DefaultRootWindow(FConnection->Display), &root, &child,
-                       &rootX, &rootY, &windowX, &windowY, &buttons))
-        return false;  // the pointer is on another screen
-    point = {rootX, rootY};
-    return true;
+    return FConnection->Display && QueryRootPointer(FConnection->Display, point, buttons);
 }
 
-bool X11InputState::ButtonHeld(uint8_t virtualKey) {
-    unsigned int mask;
-    switch (virtualKey) {
-        case VK_LBUTTON:
-            mask = Button1Mask;
-            break;
-        case VK_RBUTTON:
-            mask = Button3Mask;
-            break;
-        case VK_MBUTTON:
-            mask = Button2Mask;
-            break;
-        default:
-            return false;
-    }
+bool X11InputState::ButtonsHeld(unsigned int mask) {
     std::lock_guard lock(FConnection->Mutex);
     TPoint point;
     unsigned int buttons = 0;
     return QueryPointer(point, buttons) && (buttons & mask) != 0;
 }
+
+bool X11InputState::ButtonHeld(uint8_t virtualKey) {
+    switch (virtualKey) {
+        case VK_LBUTTON:
+            return ButtonsHeld(Button1Mask);
+        case VK_RBUTTON:
+            return ButtonsHeld(Button3Mask);
+        default:
+            return false;
+    }
+}
+
+bool X11InputState::LeftOrRightButtonHeld() { return ButtonsHeld(Button1Mask | Button3Mask); }
 
 bool X11InputState::GetCursorPos(TPoint& point) {
     std::lock_guard lock(FConnection->Mutex);

@@ -16,8 +16,10 @@ public:
     X11InputState(const X11InputState&) = delete;
     X11InputState& operator=(const X11InputState&) = delete;
 
-    // VK_LBUTTON: button 1, VK_RBUTTON: button 3, VK_MBUTTON: button 2.
+    // VK_LBUTTON: button 1, VK_RBUTTON: button 3.
     bool ButtonHeld(uint8_t virtualKey) override;
+    // Both buttons from one pointer query.
+    bool LeftOrRightButtonHeld() override;
     // The keys held (XQueryKeymap), by the keysym of their first level: Shift
     // (16, 0xA0 left, 0xA1 right), Control (17, 0xA2, 0xA3), Alt (18, 0xA4,
     // 0xA5; AltGr counts as right Alt), Super_L (91), Super_R (92). Other
@@ -28,6 +30,8 @@ public:
 
 private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);
+    // One of the buttons in the X button mask is held.
+    bool ButtonsHeld(unsigned int mask);
 
     TSharedX11Connection FConnection;
 };

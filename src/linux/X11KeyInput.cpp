@@ -11,7 +11,10 @@
 
 namespace zest {
 
-unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
+namespace {
+
+// The keysym that a virtual key stands for; NoSymbol when none.
+KeySym KeysymOfVirtualKey(uint8_t virtualKey) {
     switch (virtualKey) {
         case VK_LWIN:
             return XK_Super_L;
@@ -25,6 +28,8 @@ unsigned long KeysymOfVirtualKey(uint8_t virtualKey) {
             return NoSymbol;
     }
 }
+
+}  // namespace
 
 X11KeyInput::X11KeyInput(TSharedX11Connection connection) : FConnection(std::move(connection)) {
     std::lock_guard lock(FConnection->Mutex);

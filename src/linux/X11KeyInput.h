@@ -32,7 +32,4 @@ private:
     _XDisplay* FDisplay = nullptr;
 };
 
-// The keysym that a virtual key stands for; 0 (NoSymbol) when none.
-unsigned long KeysymOfVirtualKey(uint8_t virtualKey);
-
 }  // namespace zest

@@ -68,7 +68,7 @@ void X11MouseHook::ReadEvents() {
     // notifier would not fire for them again.
     while (FDisplay) {
         bool moved = false;
-        while (FDisplay && XPending(FDisplay) > 0) {
+        while (XPending(FDisplay) > 0) {
             XEvent event;
             XNextEvent(FDisplay, &event);
             // The cookie's data is never fetched: the event type is enough,
@@ -77,13 +77,11 @@ void X11MouseHook::ReadEvents() {
                 event.xcookie.evtype == XI_RawMotion)
                 moved = true;
         }
-        if (!moved || !FDisplay) return;
-        Window root, child;
-        int rootX, rootY, windowX, windowY;
+        if (!moved) return;
+        TPoint point;
         unsigned int buttons;
-        if (XQueryPointer(FDisplay, DefaultRootWindow(FDisplay), &root, &child, &rootX, &rootY,
-                          &windowX, &windowY, &buttons))
-            FSink->MouseHookProc(0, WM_MOUSEMOVE, TPoint{rootX, rootY});
+        if (QueryRootPointer(FDisplay, point, buttons))
+            FSink->MouseHookProc(0, WM_MOUSEMOVE, point);
     }
 }
 

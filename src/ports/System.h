@@ -68,6 +68,11 @@ public:
     virtual ~IInputState() = default;
     // GetKeyState(vk) < 0: the mouse button (VK_LBUTTON, VK_RBUTTON) is held.
     virtual bool ButtonHeld(uint8_t virtualKey) = 0;
+    // The left or the right button is held. A service that reads all buttons
+    // at once answers with one question.
+    virtual bool LeftOrRightButtonHeld() {
+        return ButtonHeld(VK_LBUTTON) || ButtonHeld(VK_RBUTTON);
+    }
     // Fills a 256-entry table indexed by virtual key, bit 7 set while held.
     // Returns false when the table cannot be read.
     virtual bool GetKeyboardState(uint8_t table[256]) = 0;

@@ -388,9 +388,11 @@ TEST_F(X11Test, ButtonsAndPointerPositionAreRead) {
         Injector.Button(c.Button, true);
         EXPECT_EQ(input.ButtonHeld(VK_LBUTTON), c.Left) << "button " << c.Button;
         EXPECT_EQ(input.ButtonHeld(VK_RBUTTON), c.Right) << "button " << c.Button;
+        EXPECT_EQ(input.LeftOrRightButtonHeld(), c.Left || c.Right) << "button " << c.Button;
         Injector.Button(c.Button, false);
         EXPECT_FALSE(input.ButtonHeld(VK_LBUTTON));
         EXPECT_FALSE(input.ButtonHeld(VK_RBUTTON));
+        EXPECT_FALSE(input.LeftOrRightButtonHeld());
     }
 }
 
