@@ -21,22 +21,23 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
         form.WinkeyRadioGroup.SetItemIndex(0);
     }
 
-    // Each number goes through its field, which limits it to the field's range.
+    // Each number goes through its field, which limits it to the field's range;
+    // the field's change handler then takes it into the shared values.
     HotCornerItem.SetChecked(StrToBool(text("hot_corner_active")));
     form.HotCornerSizeEdit.SetValue(StrToInt(text("hot_corner_size")));
-    FGlobals.HotCornerSize = static_cast<int32_t>(form.HotCornerSizeEdit.Value());
+    form.HotCornerSizeEditChange();
     form.HotCornerDelayEdit.SetValue(StrToInt(text("hot_corner_delay")));
-    FGlobals.HotCornerDelay.store(static_cast<int32_t>(form.HotCornerDelayEdit.Value()));
+    form.HotCornerDelayEditChange();
     PreventSleepItem.SetChecked(StrToBool(text("prevent_sleep")));
     StartupItem.SetChecked(StrToBool(text("run_on_startup")));
     // The startup entry follows the mark right away, before the lengths.
     Startup.SetRunOnStartup(StartupItem.Checked());
     form.FocusTimeLength.SetValue(StrToInt(text("focus_time")));
-    FGlobals.FocusTime = static_cast<int32_t>(form.FocusTimeLength.Value());
+    form.FocusTimeLengthChange();
     form.ShortBreakLength.SetValue(StrToInt(text("short_break")));
-    FGlobals.ShortBreak = static_cast<int32_t>(form.ShortBreakLength.Value());
+    form.ShortBreakLengthChange();
     form.LongBreakLength.SetValue(StrToInt(text("long_break")));
-    FGlobals.LongBreak = static_cast<int32_t>(form.LongBreakLength.Value());
+    form.LongBreakLengthChange();
 }
 
 // The numbers come from the settings window's fields, not the shared values.
