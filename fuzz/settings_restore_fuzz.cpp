@@ -22,9 +22,10 @@ using zest::test::TTestWorld;
     std::abort();
 }
 
-// Runs a step; true when it succeeded, false when it failed as it may.
+// Runs a step; true when it succeeded, false when it failed as it may, with
+// its message in `failure`.
 template <typename Step>
-bool Attempt(Step&& step) {
+bool Attempt(Step&& step, std::string& failure) {
     try {
         step();
         return true;
@@ -32,6 +33,7 @@ bool Attempt(Step&& step) {
         const std::string message = error.what();
         if (message.empty()) Fail("a failure without a message");
         if (zest::ValidUtf8(message) != message) Fail("a message that is not UTF-8:", message);
+        failure = message;
         return false;
     } catch (const std::exception& error) {
         Fail("an unexpected exception:", error.what());
@@ -40,30 +42,42 @@ bool Attempt(Step&& step) {
     }
 }
 
-// Restores `content` and saves as the program does at exit. Returns whether
-// the save wrote; `written` is then the file.
-bool RestoreAndSave(const std::string& content, std::string& written) {
+// What a restore and the save at exit did.
+struct TRoundTrip {
+    bool Restored = false;
+    std::string RestoreFailure;  // the restore's message when it failed
+    bool Saved = false;
+    std::string Written;  // the file after the save
+};
+
+// Restores `content` and saves as the program does at exit.
+TRoundTrip RestoreAndSave(const std::string& content) {
     TTestWorld w;
     const auto file = w.SettingsFile();
     w.Sys.FileSystem.Directories.insert(file.parent_path());
     w.Sys.FileSystem.Files[file] = content;
     w.Main.ZestSettings.JSONFileName = file;
-    Attempt([&] { w.Main.ZestSettings.Restore(); });
-    const bool saved = Attempt([&] {
-        w.Main.ZestSettingsSaveProperties();
-        w.Main.ZestSettings.Save();
-    });
-    written = w.Sys.FileSystem.Files.at(file);
-    if (!saved && written != content) Fail("a failed save changed the file");
-    return saved;
+    TRoundTrip trip;
+    trip.Restored = Attempt([&] { w.Main.ZestSettings.Restore(); }, trip.RestoreFailure);
+    std::string saveFailure;
+    trip.Saved = Attempt(
+        [&] {
+            w.Main.ZestSettingsSaveProperties();
+            w.Main.ZestSettings.Save();
+        },
+        saveFailure);
+    trip.Written = w.Sys.FileSystem.Files.at(file);
+    if (!trip.Saved && trip.Written != content) Fail("a failed save changed the file");
+    return trip;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
-    std::string written;
-    if (!RestoreAndSave(content, written)) return 0;
+    const TRoundTrip first = RestoreAndSave(content);
+    if (!first.Saved) return 0;
+    const std::string& written = first.Written;
 
     if (written.empty() || written.back() != '}') Fail("a saved file not ending with }");
     try {
@@ -74,17 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("a saved file that is not JSON:", error.what());
     }
 
-    TTestWorld again;
-    const auto file = again.SettingsFile();
-    again.Sys.FileSystem.Files[file] = written;
-    again.Main.ZestSettings.JSONFileName = file;
-    try {
-        again.Main.ZestSettings.Restore();
-    } catch (const std::exception& error) {
-        Fail("a saved file that does not restore:", error.what());
-    }
-    std::string rewritten;
-    if (!RestoreAndSave(written, rewritten)) Fail("a saved file that does not save again");
-    if (rewritten != written) Fail("a second save that differs from the first");
+    const TRoundTrip second = RestoreAndSave(written);
+    if (!second.Restored) Fail("a saved file that does not restore:", second.RestoreFailure);
+    if (!second.Saved) Fail("a saved file that does not save again");
+    if (second.Written != written) Fail("a second save that differs from the first");
     return 0;
 }

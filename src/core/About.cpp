@@ -5,14 +5,10 @@
 
 #include "core/MainUnit.h"
 
-#ifndef ZEST_COPYRIGHT
-#define ZEST_COPYRIGHT "Copyright (C) the Zestwatch developers"
-#endif
-#ifndef ZEST_WEBSITE
-#define ZEST_WEBSITE "https://zestwatch.org/"
-#endif
+// ZEST_COPYRIGHT and ZEST_WEBSITE come from the build (src/core/CMakeLists.txt).
 
 namespace zest {
+namespace {
 
 std::string EscapeHtml(const std::string& text) {
     std::string escaped;
@@ -34,6 +30,8 @@ std::string EscapeHtml(const std::string& text) {
     }
     return escaped;
 }
+
+}  // namespace
 
 std::string FormatDamMessage(const std::string& message, const std::vector<std::string>& params,
                              const std::string& exceptMessage) {
@@ -80,7 +78,8 @@ TVersionTexts SplitFileVersion(const std::string& fileVersion) {
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    if (fileVersion.empty() || parts.size() < 4) return {"unknown", "unknown"};
+    // An empty text is one empty part.
+    if (parts.size() < 4) return {"unknown", "unknown"};
     return {parts[0] + "." + parts[1] + "." + parts[2], parts[3]};
 }
 

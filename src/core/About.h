@@ -13,8 +13,6 @@ namespace zest {
 std::string FormatDamMessage(const std::string& message, const std::vector<std::string>& params,
                              const std::string& exceptMessage = std::string());
 
-std::string EscapeHtml(const std::string& text);
-
 // The About box's text before substitution (five CR LF-ended lines).
 std::string InfoAboutMessage();
 

@@ -4,20 +4,19 @@
 
 namespace zest {
 
+// Indexed by TPhaseKind.
+constexpr TPhaseFacts PhaseFactsOfKind[] = {
+    {&TZestGlobals::FocusTime, "Focus Time", "Focus on your task for"},
+    {&TZestGlobals::ShortBreak, "Short Break", "Take a short break for"},
+    {&TZestGlobals::LongBreak, "Long Break", "Take a longer break for"},
+};
+
+const TPhaseFacts& PhaseFacts(TPhaseKind kind) { return PhaseFactsOfKind[kind]; }
+
 TCountdown::TCountdown(int32_t cycle, const TZestGlobals& globals, ITimer& timer1,
                        const IClock& clock)
     : FCycle(cycle), FLengthSeconds(0), FTimer1(timer1), FClock(clock) {
-    int32_t minutes = globals.LongBreak;
-    switch (Kind()) {
-        case pkFocus:
-            minutes = globals.FocusTime;
-            break;
-        case pkShortBreak:
-            minutes = globals.ShortBreak;
-            break;
-        case pkLongBreak:
-            break;
-    }
+    const int32_t minutes = globals.*PhaseFacts(Kind()).Minutes;
     // 32-bit arithmetic, wrapping as the stored length does.
     FLengthSeconds = static_cast<int32_t>(static_cast<uint32_t>(minutes) * 60u);
     FTimer1.SetEnabled(true);
@@ -42,17 +41,7 @@ TPhaseKind TCountdown::KindOf(int32_t cycle) {
 
 TPhaseKind TCountdown::Kind() const { return KindOf(FCycle); }
 
-std::string TCountdown::PhaseName() const {
-    switch (Kind()) {
-        case pkFocus:
-            return "Focus Time";
-        case pkShortBreak:
-            return "Short Break";
-        case pkLongBreak:
-            return "Long Break";
-    }
-    return {};
-}
+std::string TCountdown::PhaseName() const { return PhaseFacts(Kind()).Name; }
 
 int32_t TCountdown::Minutes() const { return FLengthSeconds / 60; }
 

@@ -11,6 +11,15 @@ namespace zest {
 
 enum TPhaseKind { pkFocus = 0, pkShortBreak = 1, pkLongBreak = 2 };
 
+// What sets one kind of phase apart.
+struct TPhaseFacts {
+    int32_t TZestGlobals::*Minutes;  // the shared setting holding its length
+    const char* Name;                // the window's title and the notice's title
+    const char* Sentence;            // the notice's text before " N minutes."
+};
+
+const TPhaseFacts& PhaseFacts(TPhaseKind kind);
+
 // Created, read and destroyed on the GUI thread. Holds references to the
 // tick timer and the clock, which outlive it.
 class TCountdown {

@@ -20,21 +20,19 @@ void TMainZestwatch::StartPhase() {
     ++FGlobals.CycleNumber;
     FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
     SetLabelsAndTitle();
-    const intptr_t minutes = FCountdown->Minutes();
-    switch (FCountdown->Kind()) {
-        case pkFocus:
-            if (FSkipFocusNotice)
-                FSkipFocusNotice = false;
-            else
-                FApplication.QueueAsyncCall([this](intptr_t n) { ShowFocusNotice(n); }, minutes);
-            break;
-        case pkShortBreak:
-            FApplication.QueueAsyncCall([this](intptr_t n) { ShowShortBreakNotice(n); }, minutes);
-            break;
-        case pkLongBreak:
-            FApplication.QueueAsyncCall([this](intptr_t n) { ShowLongBreakNotice(n); }, minutes);
-            break;
+    const TPhaseKind kind = FCountdown->Kind();
+    if (kind == pkFocus && FSkipFocusNotice) {
+        FSkipFocusNotice = false;
+        return;
     }
+    // Indexed by TPhaseKind.
+    static constexpr void (TMainZestwatch::*notices[])(intptr_t) = {
+        &TMainZestwatch::ShowFocusNotice,
+        &TMainZestwatch::ShowShortBreakNotice,
+        &TMainZestwatch::ShowLongBreakNotice,
+    };
+    FApplication.QueueAsyncCall([this, notice = notices[kind]](intptr_t n) { (this->*notice)(n); },
+                                FCountdown->Minutes());
 }
 
 void TMainZestwatch::ResetCycleClick() {
@@ -99,21 +97,16 @@ void TMainZestwatch::StartNextCycle() {
     }
 }
 
-void TMainZestwatch::ShowFocusNotice(intptr_t minutes) {
-    FDialogs.MessageBox("Focus Time",
-                        "Focus on your task for " + std::to_string(minutes) + " minutes.",
-                        TMsgType::mtInformation, mbOK);
-}
+void TMainZestwatch::ShowFocusNotice(intptr_t minutes) { ShowNotice(pkFocus, minutes); }
 
-void TMainZestwatch::ShowShortBreakNotice(intptr_t minutes) {
-    FDialogs.MessageBox("Short Break",
-                        "Take a short break for " + std::to_string(minutes) + " minutes.",
-                        TMsgType::mtInformation, mbOK);
-}
+void TMainZestwatch::ShowShortBreakNotice(intptr_t minutes) { ShowNotice(pkShortBreak, minutes); }
 
-void TMainZestwatch::ShowLongBreakNotice(intptr_t minutes) {
-    FDialogs.MessageBox("Long Break",
-                        "Take a longer break for " + std::to_string(minutes) + " minutes.",
+void TMainZestwatch::ShowLongBreakNotice(intptr_t minutes) { ShowNotice(pkLongBreak, minutes); }
+
+void TMainZestwatch::ShowNotice(TPhaseKind kind, intptr_t minutes) {
+    const TPhaseFacts& facts = PhaseFacts(kind);
+    FDialogs.MessageBox(facts.Name,
+                        std::string(facts.Sentence) + " " + std::to_string(minutes) + " minutes.",
                         TMsgType::mtInformation, mbOK);
 }
 

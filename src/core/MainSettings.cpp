@@ -1,42 +1,67 @@
 // The settings store's restore and save handlers of the main window.
+#include <string_view>
+
 #include "core/MainUnit.h"
 #include "core/TextConversion.h"
 
 namespace zest {
+namespace {
+
+// The first key of the hot corner's combination: its settings text, its key
+// code and its place in the settings window's radio group. The first row is
+// what any other text or code stands for.
+struct TFirstKey {
+    std::string_view Text;
+    uint8_t Code;
+    int ItemIndex;
+};
+
+constexpr TFirstKey FirstKeys[] = {
+    {"VK_LWIN", VK_LWIN, 0},
+    {"VK_LMENU", VK_LMENU, 1},
+    {"VK_LCONTROL", VK_LCONTROL, 2},
+};
+
+// Texts are compared exactly.
+constexpr const TFirstKey& FirstKeyOfText(std::string_view text) {
+    for (const TFirstKey& key : FirstKeys)
+        if (key.Text == text) return key;
+    return FirstKeys[0];
+}
+
+constexpr const TFirstKey& FirstKeyOfCode(uint8_t code) {
+    for (const TFirstKey& key : FirstKeys)
+        if (key.Code == code) return key;
+    return FirstKeys[0];
+}
+
+}  // namespace
 
 void TMainZestwatch::ZestSettingsRestoreProperties() {
     const auto text = [this](const char* name) { return ZestSettings.ReadString(name); };
     TSettingsForm& form = FSettingsForm;
 
-    // The first key's texts are compared exactly; anything else is the default.
-    const std::string winkey = text("winkey");
-    if (winkey == "VK_LMENU") {
-        FGlobals.WinKey.store(VK_LMENU);
-        form.WinkeyRadioGroup.SetItemIndex(1);
-    } else if (winkey == "VK_LCONTROL") {
-        FGlobals.WinKey.store(VK_LCONTROL);
-        form.WinkeyRadioGroup.SetItemIndex(2);
-    } else {
-        FGlobals.WinKey.store(VK_LWIN);
-        form.WinkeyRadioGroup.SetItemIndex(0);
-    }
+    const TFirstKey& firstKey = FirstKeyOfText(text("winkey"));
+    FGlobals.WinKey.store(firstKey.Code);
+    form.WinkeyRadioGroup.SetItemIndex(firstKey.ItemIndex);
 
-    // Each number goes through its field, which limits it to the field's range.
+    // Each number goes through its field, which limits it to the field's range;
+    // the field's change handler then takes it into the shared values.
     HotCornerItem.SetChecked(StrToBool(text("hot_corner_active")));
     form.HotCornerSizeEdit.SetValue(StrToInt(text("hot_corner_size")));
-    FGlobals.HotCornerSize = static_cast<int32_t>(form.HotCornerSizeEdit.Value());
+    form.HotCornerSizeEditChange();
     form.HotCornerDelayEdit.SetValue(StrToInt(text("hot_corner_delay")));
-    FGlobals.HotCornerDelay.store(static_cast<int32_t>(form.HotCornerDelayEdit.Value()));
+    form.HotCornerDelayEditChange();
     PreventSleepItem.SetChecked(StrToBool(text("prevent_sleep")));
     StartupItem.SetChecked(StrToBool(text("run_on_startup")));
     // The startup entry follows the mark right away, before the lengths.
     Startup.SetRunOnStartup(StartupItem.Checked());
     form.FocusTimeLength.SetValue(StrToInt(text("focus_time")));
-    FGlobals.FocusTime = static_cast<int32_t>(form.FocusTimeLength.Value());
+    form.FocusTimeLengthChange();
     form.ShortBreakLength.SetValue(StrToInt(text("short_break")));
-    FGlobals.ShortBreak = static_cast<int32_t>(form.ShortBreakLength.Value());
+    form.ShortBreakLengthChange();
     form.LongBreakLength.SetValue(StrToInt(text("long_break")));
-    FGlobals.LongBreak = static_cast<int32_t>(form.LongBreakLength.Value());
+    form.LongBreakLengthChange();
 }
 
 // The numbers come from the settings window's fields, not the shared values.
@@ -47,10 +72,7 @@ void TMainZestwatch::ZestSettingsSaveProperties() {
     const auto number = [](const TSpinEditEx& field) { return std::to_string(field.Value()); };
     TSettingsForm& form = FSettingsForm;
 
-    const uint8_t winKey = FGlobals.WinKey.load();
-    set("winkey", winKey == VK_LCONTROL ? "VK_LCONTROL"
-                  : winKey == VK_LMENU  ? "VK_LMENU"
-                                        : "VK_LWIN");
+    set("winkey", std::string(FirstKeyOfCode(FGlobals.WinKey.load()).Text));
     set("hot_corner_active", BoolToStr(HotCornerItem.Checked()));
     set("hot_corner_size", number(form.HotCornerSizeEdit));
     set("hot_corner_delay", number(form.HotCornerDelayEdit));

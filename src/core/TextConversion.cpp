@@ -53,10 +53,8 @@ bool StrToBool(const std::string& text) {
 }
 
 int32_t StrToInt(const std::string& text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    // from_chars takes a minus sign but no plus sign.
-    if (begin != end && *begin == '+' && (end - begin == 1 || IsDigit(begin[1]))) ++begin;
+    const char* end = text.data() + text.size();
+    const char* begin = SkipPlusSign(text.data(), end);
     int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (begin == end || ptr != end || ec != std::errc())
@@ -65,5 +63,9 @@ int32_t StrToInt(const std::string& text) {
 }
 
 std::string BoolToStr(bool value) { return value ? "-1" : "0"; }
+
+const char* SkipPlusSign(const char* begin, const char* end) {
+    return (end - begin >= 2 && *begin == '+' && IsDigit(begin[1])) ? begin + 1 : begin;
+}
 
 }  // namespace zest

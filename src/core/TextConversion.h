@@ -20,4 +20,9 @@ int32_t StrToInt(const std::string& text);
 // The written form of a Boolean: "-1" for true, "0" for false.
 std::string BoolToStr(bool value);
 
+// std::from_chars takes a minus sign but no plus sign: returns the position
+// after a leading '+' that a digit follows, else `begin`. A '+' before
+// anything else stays, so that from_chars rejects it.
+const char* SkipPlusSign(const char* begin, const char* end);
+
 }  // namespace zest

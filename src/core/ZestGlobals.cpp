@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/MainUnit.h"
+#include "core/TextConversion.h"
 
 namespace zest {
 
@@ -16,9 +17,8 @@ int64_t TSpinEditEx::ValueOfText(const std::string& text, int64_t minValue, int6
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return minValue;
     const auto last = text.find_last_not_of(" \t");
-    const char* begin = text.data() + first;
     const char* end = text.data() + last + 1;
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
+    const char* begin = SkipPlusSign(text.data() + first, end);
     int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ptr != end || begin == end) {

@@ -7,7 +7,6 @@
 
 #include "core/JsonDocument.h"
 #include "core/TextConversion.h"
-#include "support/SettingsFiles.h"
 #include "support/TestWorld.h"
 
 namespace zest::test {
@@ -80,7 +79,7 @@ TEST(SettingsText, BooleansAreWrittenAsMinusOneAndZero) {
 // that has run FormCreate.
 struct TRestoredWorld : TTestWorld {
     explicit TRestoredWorld(const std::string& members) {
-        Sys.FileSystem.Files[SettingsFile()] = NestedSettings(members);
+        StoreSettingsMembers(members);
         Main.FormCreate();
     }
     std::string Saved() {
@@ -241,7 +240,7 @@ TEST(SettingsRestore, ASaveAfterAnyRestoreWritesTheNormalisedForm) {
 TEST(SettingsRestore, AnInvalidBooleanStopsTheRestoreAtItsEntry) {
     TTestWorld w;
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(
+    w.StoreSettingsMembers(
         R"("winkey": "VK_LMENU", "hot_corner_active": "yes", "hot_corner_size": "40")");
     ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"yes\" is not a valid boolean value");
     EXPECT_EQ(w.Globals.WinKey.load(), VK_LMENU);
@@ -252,7 +251,7 @@ TEST(SettingsRestore, AnInvalidBooleanStopsTheRestoreAtItsEntry) {
 TEST(SettingsRestore, AnInvalidIntegerStopsTheRestoreWithTheEarlierEntriesApplied) {
     TTestWorld w;
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(
+    w.StoreSettingsMembers(
         R"("winkey": "VK_LCONTROL", "hot_corner_active": "0", "hot_corner_size": "40",
            "hot_corner_delay": "700", "prevent_sleep": "True", "run_on_startup": "1",
            "focus_time": "abc", "short_break": "7", "long_break": "8")");
@@ -290,7 +289,7 @@ TEST(SettingsRestore, TheStartupEntryFollowsTheRestoredMark) {
     TTestWorld w;
     const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
     w.Sys.FileSystem.Files[entry] = "[Desktop Entry]";
-    w.Sys.FileSystem.Files[w.SettingsFile()] = NestedSettings(R"("run_on_startup": "False")");
+    w.StoreSettingsMembers(R"("run_on_startup": "False")");
     w.Main.FormCreate();
     EXPECT_THAT(w.Sys.FileSystem.Deleted, ::testing::ElementsAre(entry));
 }

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "support/SettingsFiles.h"
 #include "support/TestWorld.h"
 
 namespace zest::test {
@@ -160,7 +159,7 @@ TEST(SettingsWindow, CreatingAndShowingEnableApply) {
 // A started program whose settings window the user edits.
 struct TApplyWorld : TTestWorld {
     TApplyWorld() {
-        Sys.FileSystem.Files[SettingsFile()] = NestedSettings(R"("hot_corner_size": "20")");
+        StoreSettingsMembers(R"("hot_corner_size": "20")");
         Main.FormCreate();
         Main.SettingsItemClick();
     }

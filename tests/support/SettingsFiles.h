@@ -1,4 +1,4 @@
-// Settings files for the store's tests.
+// The files of tests/data, for the settings store's tests.
 #pragma once
 
 #include <fstream>
@@ -7,12 +7,6 @@
 #include <string>
 
 namespace zest::test {
-
-// A settings document whose entries are `members` (JSON member text, e.g.
-// R"("focus_time": "90")") at their place under TApplication/MainZestwatch.
-inline std::string NestedSettings(const std::string& members) {
-    return R"({"TApplication": {"MainZestwatch": {)" + members + "}}}";
-}
 
 // The bytes of a file of tests/data, unchanged.
 inline std::string ReadTestData(const std::string& name) {

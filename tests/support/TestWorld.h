@@ -3,10 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Fakes.h"
 
 namespace zest::test {
+
+// A settings document whose entries are `members` (JSON member text, e.g.
+// R"("focus_time": "90")") at their place under TApplication/MainZestwatch.
+inline std::string NestedSettings(const std::string& members) {
+    return R"({"TApplication": {"MainZestwatch": {)" + members + "}}}";
+}
 
 struct TSettingsFakes {
     FakeWindow Window;
@@ -109,8 +118,11 @@ struct TTestWorld {
         std::string members;
         for (const auto& [name, text] : entries)
             members += (members.empty() ? "\"" : ", \"") + name + "\": \"" + text + "\"";
-        Sys.FileSystem.Files[SettingsFile()] =
-            "{\"TApplication\": {\"MainZestwatch\": {" + members + "}}}";
+        StoreSettingsMembers(members);
+    }
+    // A settings file holding `members` as NestedSettings places them.
+    void StoreSettingsMembers(const std::string& members) {
+        Sys.FileSystem.Files[SettingsFile()] = NestedSettings(members);
     }
     // The settings file's path for the fake folders, built the way the core
     // builds it, so that its text (with the platform's separators) is the one
