@@ -11,7 +11,6 @@
 
 #include "core/Desktop.h"
 #include "core/ZestGlobals.h"
-#include "support/Fakes.h"
 
 namespace {
 
@@ -34,14 +33,34 @@ namespace {
 
 using namespace zest;
 
+// Ports that do nothing, so that the figures are the hook's own cost (the
+// test fakes record what passes through them and lock).
+struct TNullHook : IMouseHook {
+    THookHandle SetHook(IMouseHookSink&) override { return 1; }
+    void Unhook(THookHandle) override {}
+    intptr_t CallNextHook(THookHandle, int, uint32_t, const TPoint&) override { return 0; }
+};
+struct TNullKeys : IKeyInput {
+    void Press(uint8_t) override {}
+    void Release(uint8_t) override {}
+};
+struct TIdleInput : IInputState {
+    bool ButtonHeld(uint8_t) override { return false; }
+    bool GetKeyboardState(uint8_t table[256]) override {
+        for (int i = 0; i < 256; ++i) table[i] = 0;
+        return true;
+    }
+    bool GetCursorPos(TPoint& point) override {
+        point = {0, 0};
+        return true;
+    }
+};
+
 struct TBench {
     TZestGlobals Globals;
-    // On the per-event paths the hook procedure only passes the event on,
-    // which the fake hook records in place: no lock, no allocation. Entering
-    // the corner also reads the fake input state (an uncontended lock).
-    test::FakeMouseHook Hook;
-    test::FakeKeyInput Keys;
-    test::FakeInputState Input;
+    TNullHook Hook;
+    TNullKeys Keys;
+    TIdleInput Input;
     THotCorner Corner{Globals, Hook, Keys, Input};
     TBench() {
         Globals.WinKey = VK_LWIN;
