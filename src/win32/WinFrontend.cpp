@@ -144,15 +144,24 @@ void KeepInWorkArea(HWND window) {
 
 // ---------------------------------------------------------------- components
 
+// A button's and a window's caption is set by the program alone, so the last
+// one set is kept and read back from here: the timer sets the button's caption
+// on each tick, and most ticks leave it as it was.
 class TWinButton : public IButton {
 public:
     HWND Handle = nullptr;
+    std::string FCaption;
     std::function<void()> OnCaptionChanged;
-    std::string Caption() const override { return Narrow(WindowText(Handle)); }
+    // Takes a new control with the caption it was made with.
+    void Attach(HWND handle) {
+        Handle = handle;
+        FCaption = Narrow(WindowText(handle));
+    }
+    std::string Caption() const override { return FCaption; }
     void SetCaption(const std::string& caption) override {
-        const std::wstring text = Widen(caption);
-        if (text == WindowText(Handle)) return;
-        SetWindowTextW(Handle, text.c_str());
+        if (caption == FCaption) return;
+        FCaption = caption;
+        SetWindowTextW(Handle, Widen(caption).c_str());
         if (OnCaptionChanged) OnCaptionChanged();
     }
     bool Enabled() const override { return IsWindowEnabled(Handle) != FALSE; }
@@ -221,7 +230,13 @@ public:
 class TWinWindow : public IWindow {
 public:
     HWND Handle = nullptr;
+    std::string FCaption;
     std::function<void()> OnShow;  // the show handler, run when a hidden window is shown
+    // Takes a new window with the caption it was made with.
+    void Attach(HWND handle) {
+        Handle = handle;
+        FCaption = Narrow(WindowText(handle));
+    }
     void Show() override {
         if (!IsWindowVisible(Handle)) {
             if (OnShow) OnShow();
@@ -232,10 +247,11 @@ public:
     }
     void Hide() override { ShowWindow(Handle, SW_HIDE); }
     bool Visible() const override { return IsWindowVisible(Handle) != FALSE; }
-    std::string Caption() const override { return Narrow(WindowText(Handle)); }
+    std::string Caption() const override { return FCaption; }
     void SetCaption(const std::string& caption) override {
-        const std::wstring text = Widen(caption);
-        if (text != WindowText(Handle)) SetWindowTextW(Handle, text.c_str());
+        if (caption == FCaption) return;
+        FCaption = caption;
+        SetWindowTextW(Handle, Widen(caption).c_str());
     }
     uint32_t Style() const override {
         return static_cast<uint32_t>(GetWindowLongW(Handle, GWL_STYLE));
@@ -363,6 +379,7 @@ struct TWinFrontend::TImpl {
     TWinTimer Timer1;
     TWinMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     HFONT MainFont = nullptr;
+    SIZE MainButtonSize{};  // the start button's last laid out size; none after a dpi change
     HICON BigIcon = nullptr, SmallIcon = nullptr;
     bool MainCentered = false;
 
@@ -611,6 +628,7 @@ LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wPara
             if (MainFont) DeleteObject(MainFont);
             MainFont = MakeFont(107, HIWORD(wParam));
             SendMessageW(StartButton.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(MainFont), TRUE);
+            MainButtonSize = {};
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -689,9 +707,12 @@ void TWinFrontend::TImpl::LayoutMain() {
     // The button sizes itself to its caption, at least to its design size;
     // the window sizes itself to the button.
     const UINT dpi = DpiOf(MainWindow.Handle);
-    const SIZE text = TextExtent(StartButton.Handle, MainFont, WindowText(StartButton.Handle));
+    const SIZE text = TextExtent(StartButton.Handle, MainFont, Widen(StartButton.Caption()));
     const int width = std::max(Scale(726, dpi), static_cast<int>(text.cx) + Scale(48, dpi));
     const int height = std::max(Scale(252, dpi), static_cast<int>(text.cy) + Scale(24, dpi));
+    // Most new captions (a count down's digits) keep the size.
+    if (width == MainButtonSize.cx && height == MainButtonSize.cy) return;
+    MainButtonSize = {width, height};
     SetWindowPos(StartButton.Handle, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     // Only a change of size moves the window: one the user put partly off
     // the screen stays there while its caption counts down.
@@ -786,7 +807,7 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     HWND window = f.CreateTopLevel(SETTINGS_CLASS, L"Settings", style);
-    f.SettingsWindow.Handle = window;
+    f.SettingsWindow.Attach(window);
     f.DialogsPort.Owner = nullptr;
 
     auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
@@ -832,8 +853,8 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
             child(WC_BUTTONW, radioCaptions[i],
                   BS_AUTORADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), cmRadioFirst + i);
     f.WinkeyRadioGroup.SetItemIndex(0);
-    f.ApplySettingsButton.Handle =
-        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply);
+    f.ApplySettingsButton.Attach(
+        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
@@ -853,12 +874,12 @@ TMainComponents TWinFrontend::CreateMainWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     HWND window = f.CreateTopLevel(MAIN_CLASS, L"Zestwatch", style);
-    f.MainWindow.Handle = window;
+    f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
-    f.StartButton.Handle = CreateWindowExW(
+    f.StartButton.Attach(CreateWindowExW(
         0, WC_BUTTONW, L"Click to start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
         10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance,
-        nullptr);
+        nullptr));
     f.MainFont = MakeFont(107, DpiOf(window));
     SendMessageW(f.StartButton.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(f.MainFont), FALSE);
     f.StartButton.OnCaptionChanged = [&f] { f.LayoutMain(); };
