@@ -360,6 +360,8 @@ public:
 // ------------------------------------------------------------------ frontend
 
 struct TWinFrontend::TImpl {
+    explicit TImpl(TWinFrontend& frontend) : Frontend(&frontend) {}
+    TWinFrontend* Frontend;
     HINSTANCE Instance = GetModuleHandleW(nullptr);
     UINT TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
 
@@ -576,11 +578,7 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
             // The session ends: the process may be ended as soon as this
             // returns, so the orderly end runs here, as after "Quit".
             if (wParam && Main) {
-                TMainZestwatch& main = *Main;
-                main.ShutdownKeyInput();
-                Main = nullptr;
-                Settings = nullptr;
-                Reported([&] { main.FormDestroy(); });
+                ShutdownZestwatch(*Frontend, *Main);
                 RemoveTrayIcon();
                 ExitProcess(0);
             }
@@ -783,7 +781,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
                   std::max(rowsBottom, applyTop + applyHeight) + gap);
 }
 
-TWinFrontend::TWinFrontend() : F(std::make_unique<TImpl>()) {
+TWinFrontend::TWinFrontend() : F(std::make_unique<TImpl>(*this)) {
     F->RegisterClasses();
     F->AppWindow = CreateWindowExW(WS_EX_TOOLWINDOW, APP_CLASS, L"Zestwatch", WS_POPUP, 0, 0, 0, 0,
                                    nullptr, nullptr, F->Instance, F.get());
