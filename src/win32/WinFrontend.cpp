@@ -82,9 +82,10 @@ UINT DpiOf(HWND window) {
     return dpi ? dpi : 96;
 }
 
+// Shared: loaded once per size, owned by the system, never destroyed.
 HICON LoadProgramIcon(int width, int height) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ICON_RESOURCE),
-                                         IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+                                         IMAGE_ICON, width, height, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 RECT WindowRect(HWND window) {
@@ -264,20 +265,20 @@ public:
     void Invalidate() override { InvalidateRect(Handle, nullptr, TRUE); }
 };
 
+// Message boxes and task dialogs are shown without an owner window.
 class TWinDialogs : public IDialogs {
 public:
-    HWND Owner = nullptr;
     int MessageBox(const std::string& title, const std::string& text, TMsgType type,
                    unsigned buttons) override {
         UINT flags = MB_SETFOREGROUND;
         flags |= (buttons & mbCancel) ? MB_OKCANCEL : MB_OK;
         flags |= type == TMsgType::mtError ? MB_ICONERROR : MB_ICONINFORMATION;
-        const int answer = MessageBoxW(Owner, Widen(text).c_str(), Widen(title).c_str(), flags);
+        const int answer = MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), flags);
         return answer == IDOK ? mrOK : mrCancel;
     }
     void ShowHtmlMessage(const std::string& title, const std::string& html) override;
     void ReportFailure(const std::string& message) override {
-        MessageBoxW(Owner, Widen(message).c_str(), L"Zestwatch",
+        MessageBoxW(nullptr, Widen(message).c_str(), L"Zestwatch",
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
 };
@@ -305,7 +306,6 @@ void TWinDialogs::ShowHtmlMessage(const std::string& title, const std::string& h
     if (taskDialog) {
         TASKDIALOGCONFIG config{};
         config.cbSize = sizeof(config);
-        config.hwndParent = Owner;
         config.hInstance = GetModuleHandleW(nullptr);
         config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
         config.dwCommonButtons = TDCBF_OK_BUTTON;
@@ -315,7 +315,7 @@ void TWinDialogs::ShowHtmlMessage(const std::string& title, const std::string& h
         config.pfCallback = TaskDialogEvents;
         if (SUCCEEDED(taskDialog(&config, nullptr, nullptr, nullptr))) return;
     }
-    MessageBoxW(Owner, content.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(nullptr, content.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 class TWinApplication : public IApplication {
@@ -371,9 +371,8 @@ struct TWinFrontend::TImpl {
 
     HWND AppWindow = nullptr;  // hidden owner of both windows and the tray icon
     bool TrayAdded = false;
-    HICON TrayIcon = nullptr;
+    HICON TrayIcon = nullptr;  // the windows' small icon
     HMENU TrayMenu = nullptr;
-    HMENU TimerMenu = nullptr;
 
     // The main window.
     TWinWindow MainWindow;
@@ -382,8 +381,6 @@ struct TWinFrontend::TImpl {
     TWinMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     HFONT MainFont = nullptr;
     SIZE MainButtonSize{};  // the start button's last laid out size; none after a dpi change
-    HICON BigIcon = nullptr, SmallIcon = nullptr;
-    bool MainCentered = false;
 
     // The settings window.
     TWinWindow SettingsWindow;
@@ -446,6 +443,7 @@ void TWinFrontend::TImpl::RegisterClasses() {
     windowClass.hIcon = LoadProgramIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
     windowClass.hIconSm =
         LoadProgramIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    TrayIcon = windowClass.hIconSm;
     for (const wchar_t* name : {APP_CLASS, MAIN_CLASS, SETTINGS_CLASS}) {
         windowClass.lpszClassName = name;
         RegisterClassExW(&windowClass);
@@ -501,7 +499,6 @@ void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
 }
 
 void TWinFrontend::TImpl::Command(UINT id) {
-    if (id >= cmFieldFirst && id < cmFieldFirst + 5) return;
     if (!Main) return;
     TMainZestwatch& main = *Main;
     Reported([&] {
@@ -797,8 +794,6 @@ TWinFrontend::~TWinFrontend() {
     if (F->TrayMenu) DestroyMenu(F->TrayMenu);
     for (HGDIOBJ font : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont)})
         if (font) DeleteObject(font);
-    for (HICON icon : {F->TrayIcon, F->BigIcon, F->SmallIcon})
-        if (icon) DestroyIcon(icon);
 }
 
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
@@ -806,7 +801,6 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     HWND window = f.CreateTopLevel(SETTINGS_CLASS, L"Settings", style);
     f.SettingsWindow.Attach(window);
-    f.DialogsPort.Owner = nullptr;
 
     auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
                      DWORD exStyle = 0) {
@@ -888,14 +882,15 @@ TMainComponents TWinFrontend::CreateMainWindow() {
 
     // The tray menu, top to bottom.
     f.TrayMenu = CreatePopupMenu();
-    f.TimerMenu = CreatePopupMenu();
-    AppendMenuW(f.TimerMenu, MF_STRING, cmStartContinue, L"Start/Continue");
-    AppendMenuW(f.TimerMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TimerMenu, MF_STRING, cmResetTimer, L"Reset Timer");
+    // The submenu belongs to the tray menu, which destroys it.
+    HMENU timerMenu = CreatePopupMenu();
+    AppendMenuW(timerMenu, MF_STRING, cmStartContinue, L"Start/Continue");
+    AppendMenuW(timerMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(timerMenu, MF_STRING, cmResetTimer, L"Reset Timer");
     AppendMenuW(f.TrayMenu, MF_STRING, cmAbout, L"About");
     AppendMenuW(f.TrayMenu, MF_STRING, cmOpen, L"Open");
     AppendMenuW(f.TrayMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TrayMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(f.TimerMenu), L"Timer");
+    AppendMenuW(f.TrayMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(timerMenu), L"Timer");
     AppendMenuW(f.TrayMenu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(f.TrayMenu, MF_STRING | MF_CHECKED, cmHotCorner, L"Hot Corner Active");
     AppendMenuW(f.TrayMenu, MF_STRING, cmPreventSleep, L"Prevent Sleep");
@@ -909,7 +904,6 @@ TMainComponents TWinFrontend::CreateMainWindow() {
         item->Menu = f.TrayMenu;
         item->Id = id;
     }
-    f.TrayIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
 
     return {f.MainWindow,  f.StartButton, f.Timer1,      f.HotCornerItem, f.PreventSleepItem,
             f.StartupItem, f.Application, f.DialogsPort, f.Clock};
