@@ -811,16 +811,13 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     struct TFieldSpec {
         const wchar_t* Label;
         const wchar_t* Initial;
-        int Min, Max, MaxLength;
     };
     // In the order of the window's rows: the three phase lengths, then the
-    // hot corner's size and delay.
+    // hot corner's size and delay. Their limits come with the form.
     const TFieldSpec specs[5] = {
-        {L"Focus time (min):", L"25", 1, 60, 0},
-        {L"Short break (min):", L"5", 1, 20, 20},
-        {L"Long break (min):", L"15", 1, 30, 60},
-        {L"Hot corner size (px):", L"1", 0, 100, 3},
-        {L"Hot corner delay (ms):", L"100", 100, 3000, 0},
+        {L"Focus time (min):", L"25"},       {L"Short break (min):", L"5"},
+        {L"Long break (min):", L"15"},       {L"Hot corner size (px):", L"1"},
+        {L"Hot corner delay (ms):", L"100"},
     };
     for (int i = 0; i < 5; ++i) {
         f.Labels[i] = child(WC_STATICW, specs[i].Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
@@ -828,14 +825,10 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
         field.Edit = child(WC_EDITW, specs[i].Initial,
                            WS_TABSTOP | WS_GROUP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT,
                            cmFieldFirst + i, WS_EX_CLIENTEDGE);
-        if (specs[i].MaxLength > 0)
-            SendMessageW(field.Edit, EM_SETLIMITTEXT, static_cast<WPARAM>(specs[i].MaxLength), 0);
         field.UpDown =
             child(UPDOWN_CLASSW, L"",
                   UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, 0xFFFF);
         SendMessageW(field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit), 0);
-        SendMessageW(field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(specs[i].Min),
-                     static_cast<LPARAM>(specs[i].Max));
         SendMessageW(field.UpDown, UDM_SETPOS32, 0, _wtoi(specs[i].Initial));
     }
     f.Group = child(WC_BUTTONW, L"Windows Key Position", BS_GROUPBOX, 0xFFFF);
@@ -856,6 +849,18 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
 }
 
 void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
+    // The fields' limits, in the order of the window's rows.
+    const TSpinEditEx* spins[5] = {&form.FocusTimeLength, &form.ShortBreakLength,
+                                   &form.LongBreakLength, &form.HotCornerSizeEdit,
+                                   &form.HotCornerDelayEdit};
+    for (int i = 0; i < 5; ++i) {
+        const TWinTextField& field = F->Fields[i];
+        if (spins[i]->MaxLength() > 0)
+            SendMessageW(field.Edit, EM_SETLIMITTEXT, static_cast<WPARAM>(spins[i]->MaxLength()),
+                         0);
+        SendMessageW(field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(spins[i]->MinValue()),
+                     static_cast<LPARAM>(spins[i]->MaxValue()));
+    }
     F->Settings = &form;
     F->SettingsWindow.OnShow = [this] {
         if (TSettingsForm* settings = F->Settings) F->Reported([=] { settings->FormShow(); });
