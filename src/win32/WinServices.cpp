@@ -3,22 +3,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "win32/WinApi.h"
+#include "win32/WinCom.h"
 #include "win32/WinText.h"
 
 namespace zest::win {
 
 namespace {
-
-// The shell's identifiers, spelled out: taking them from libuuid would link
-// in its whole table of identifiers.
-constexpr GUID kFolderLocalAppData = {
-    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
-constexpr GUID kFolderStartup = {
-    0xB97D20BB, 0xF46A, 0x4C97, {0xBA, 0x10, 0x5E, 0x36, 0x08, 0x43, 0x08, 0x54}};
-constexpr GUID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr GUID kShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr GUID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The hook's one sink and the event being handed to it. Touched on the GUI
 // thread only: the system calls a low-level hook on the installing thread.
@@ -35,15 +25,6 @@ LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
         gSink->MouseHookProc(code, static_cast<uint32_t>(wParam), {record->pt.x, record->pt.y});
     gCurrentRecord = outer;
     return result;
-}
-
-std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
-    std::optional<std::filesystem::path> folder;
-    wchar_t* path = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
-        folder = std::filesystem::path(path);
-    CoTaskMemFree(path);
-    return folder;
 }
 
 std::string Quoted(const std::filesystem::path& path) {
@@ -76,6 +57,15 @@ struct TComPtr {
 };
 
 }  // namespace
+
+std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
+    std::optional<std::filesystem::path> folder;
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
+        folder = std::filesystem::path(path);
+    CoTaskMemFree(path);
+    return folder;
+}
 
 TWinMouseHook::~TWinMouseHook() {
     if (gHook) UnhookWindowsHookEx(gHook);
