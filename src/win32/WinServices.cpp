@@ -41,10 +41,6 @@ struct THandle {
     THandle(const THandle&) = delete;
     THandle& operator=(const THandle&) = delete;
     bool Valid() const { return Value != INVALID_HANDLE_VALUE && Value; }
-    void Close() {
-        if (Valid()) CloseHandle(Value);
-        Value = nullptr;
-    }
 };
 
 template <typename T>
@@ -89,14 +85,9 @@ void TWinMouseHook::Unhook(THookHandle hook) {
     }
 }
 
-intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message,
-                                     const TPoint& point) {
-    if (gCurrentRecord)
-        return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
-    MSLLHOOKSTRUCT record{};
-    record.pt = {point.X, point.Y};
-    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message,
-                          reinterpret_cast<LPARAM>(&record));
+intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message, const TPoint&) {
+    if (!gCurrentRecord) return 0;  // no event is being handed over
+    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
 }
 
 namespace {
@@ -202,6 +193,27 @@ std::string TWinFileSystem::ReadFile(const std::filesystem::path& path) const {
     return data;
 }
 
+namespace {
+// Writes a new file through to the disk; returns 0 or the error. The file is
+// closed on return (the error taken before), so that it can be deleted.
+DWORD WriteThrough(const std::filesystem::path& path, const std::string& data) {
+    THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file.Valid()) return GetLastError();
+    size_t offset = 0;
+    while (offset < data.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - offset, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file.Value, data.data() + offset, chunk, &written, nullptr) ||
+            written == 0)
+            return GetLastError();
+        offset += written;
+    }
+    if (!FlushFileBuffers(file.Value)) return GetLastError();
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
 void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
     std::filesystem::path temporary = path;
     temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
@@ -210,27 +222,7 @@ void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const st
         return std::runtime_error("Cannot write the file " + Quoted(path) + ": " +
                                   SystemMessage(error));
     };
-    THandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!file.Valid()) throw fail(GetLastError());
-    size_t offset = 0;
-    while (offset < data.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - offset, 1u << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file.Value, data.data() + offset, chunk, &written, nullptr) ||
-            written == 0) {
-            const DWORD error = GetLastError();
-            file.Close();
-            throw fail(error);
-        }
-        offset += written;
-    }
-    if (!FlushFileBuffers(file.Value)) {
-        const DWORD error = GetLastError();
-        file.Close();
-        throw fail(error);
-    }
-    file.Close();
+    if (const DWORD error = WriteThrough(temporary, data)) throw fail(error);
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw fail(GetLastError());
