@@ -40,10 +40,3 @@ endif()
 # Wine's diagnostics off.
 set(ZEST_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the tests")
 set(ZEST_EMULATOR_ENVIRONMENT "WINEPREFIX=${ZEST_WINEPREFIX};WINEDEBUG=-all")
-
-# GCC 12 warns of overlapping copies inside std::string's inlined operator+ at
-# -O2 and above where there are none (GCC bug 105329); with -Werror that
-# would stop the optimised cross build.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
-endif()

@@ -5,6 +5,7 @@
 ;   VERSION  the four-part file version stamped into Zestwatch.exe
 ;   EXE      the path of Zestwatch.exe to install
 ;   ICON     the program's icon (.ico)
+;   COPYRIGHT the program's copyright line
 ;   OUTFILE  the path of the installer to write
 Unicode true
 ; A 64-bit installer for the 64-bit program: it runs where the program runs,
@@ -14,8 +15,8 @@ ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | EXE | ICON | OUTFILE
-  !error "makensis needs -DVERSION, -DEXE, -DICON and -DOUTFILE"
+!ifndef VERSION | EXE | ICON | COPYRIGHT | OUTFILE
+  !error "makensis needs -DVERSION, -DEXE, -DICON, -DCOPYRIGHT and -DOUTFILE"
 !endif
 
 !define PRODUCT "Zestwatch"
@@ -37,7 +38,7 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 Page directory
 Page instfiles

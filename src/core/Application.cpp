@@ -32,13 +32,17 @@ int RunZestwatch(IFrontend& frontend, TSystemServices& system) {
 
     frontend.RunMessageLoop();
 
+    ShutdownZestwatch(frontend, mainForm);
+    settingsForm.SetMainWindow(nullptr);
+    return 0;
+}
+
+void ShutdownZestwatch(IFrontend& frontend, TMainZestwatch& mainForm) {
     // Module shutdown: the key input goes first, so no chord can be sent once
     // the loop has ended; then the windows are destroyed.
     mainForm.ShutdownKeyInput();
     frontend.UnbindForms();
-    RunReported(dialogs, [&] { mainForm.FormDestroy(); });
-    settingsForm.SetMainWindow(nullptr);
-    return 0;
+    RunReported(frontend.Dialogs(), [&] { mainForm.FormDestroy(); });
 }
 
 }  // namespace zest

@@ -33,6 +33,11 @@ public:
 // main window's destruction handler. Returns the process's exit status.
 int RunZestwatch(IFrontend& frontend, TSystemServices& system);
 
+// The orderly end of the main form, after the loop or when the session ends:
+// switches the key input off, stops the frontend's event forwarding, then runs
+// the main window's destruction handler (its error gets the failure report).
+void ShutdownZestwatch(IFrontend& frontend, TMainZestwatch& mainForm);
+
 // Runs a handler; an error escaping it gets the failure report.
 template <typename Handler>
 void RunReported(IDialogs& dialogs, Handler&& handler);

@@ -47,7 +47,8 @@ public:
     virtual THookHandle SetHook(IMouseHookSink& sink) = 0;
     // Removes a hook; a handle of 0 or of a removed hook does nothing.
     virtual void Unhook(THookHandle hook) = 0;
-    // Passes the event on to the next hook and returns its result.
+    // Called by the sink inside its MouseHookProc: passes that event on to
+    // the next hook and returns its result.
     virtual intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
                                   const TPoint& point) = 0;
 };

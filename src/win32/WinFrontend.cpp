@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "win32/WinApi.h"
@@ -32,9 +33,64 @@ enum TCommand : UINT {
     cmQuit,
     cmStartButton,
     cmApply,
-    cmFieldFirst = 200,  // five fields
+    cmFieldFirst = 200,  // the fields, in the order of their rows
     cmRadioFirst = 300,  // three radio buttons
 };
+
+using TMainHandler = void (TMainZestwatch::*)();
+using TSettingsHandler = void (TSettingsForm::*)();
+
+enum class TMenuPlace { Tray, Timer, None };
+
+// The main window's commands: the tray menu, top to bottom, with its "Timer"
+// submenu, then the start button. In a menu an entry without a caption is a
+// separator, and one without a handler the place of the submenu.
+struct TMainCommand {
+    UINT Id;
+    TMenuPlace Place;
+    const wchar_t* Caption;
+    TMainHandler Handler;
+};
+const TMainCommand MAIN_COMMANDS[] = {
+    {cmAbout, TMenuPlace::Tray, L"About", &TMainZestwatch::AboutItemClick},
+    {cmOpen, TMenuPlace::Tray, L"Open", &TMainZestwatch::TrayIconClick},
+    {0, TMenuPlace::Tray, nullptr, nullptr},
+    {0, TMenuPlace::Tray, L"Timer", nullptr},
+    {cmStartContinue, TMenuPlace::Timer, L"Start/Continue", &TMainZestwatch::ResetCycleClick},
+    {0, TMenuPlace::Timer, nullptr, nullptr},
+    {cmResetTimer, TMenuPlace::Timer, L"Reset Timer", &TMainZestwatch::ResetTimerButtonClick},
+    {0, TMenuPlace::Tray, nullptr, nullptr},
+    {cmHotCorner, TMenuPlace::Tray, L"Hot Corner Active", &TMainZestwatch::HotCornerItemClick},
+    {cmPreventSleep, TMenuPlace::Tray, L"Prevent Sleep", &TMainZestwatch::PreventSleepItemClick},
+    {cmStartup, TMenuPlace::Tray, L"Run on startup", &TMainZestwatch::StartupItemClick},
+    {0, TMenuPlace::Tray, nullptr, nullptr},
+    {cmSettings, TMenuPlace::Tray, L"Settings", &TMainZestwatch::SettingsItemClick},
+    {cmQuit, TMenuPlace::Tray, L"Quit", &TMainZestwatch::QuitItemClick},
+    {cmStartButton, TMenuPlace::None, nullptr, &TMainZestwatch::ResetCycleClick},
+};
+
+// The settings window's fields in the order of its rows: the three phase
+// lengths, then the hot corner's size and delay. Their limits come with the
+// form's spin edits.
+struct TFieldSpec {
+    const wchar_t* Label;
+    const wchar_t* Initial;
+    TSpinEditEx TSettingsForm::*Spin;
+    TSettingsHandler Change;
+};
+const TFieldSpec FIELDS[] = {
+    {L"Focus time (min):", L"25", &TSettingsForm::FocusTimeLength,
+     &TSettingsForm::FocusTimeLengthChange},
+    {L"Short break (min):", L"5", &TSettingsForm::ShortBreakLength,
+     &TSettingsForm::ShortBreakLengthChange},
+    {L"Long break (min):", L"15", &TSettingsForm::LongBreakLength,
+     &TSettingsForm::LongBreakLengthChange},
+    {L"Hot corner size (px):", L"1", &TSettingsForm::HotCornerSizeEdit,
+     &TSettingsForm::HotCornerSizeEditChange},
+    {L"Hot corner delay (ms):", L"100", &TSettingsForm::HotCornerDelayEdit,
+     &TSettingsForm::HotCornerDelayEditChange},
+};
+constexpr int FIELD_COUNT = static_cast<int>(std::size(FIELDS));
 
 const wchar_t* const APP_CLASS = L"ZestwatchApplication";
 const wchar_t* const MAIN_CLASS = L"ZestwatchMain";
@@ -82,9 +138,10 @@ UINT DpiOf(HWND window) {
     return dpi ? dpi : 96;
 }
 
+// Shared: loaded once per size, owned by the system, never destroyed.
 HICON LoadProgramIcon(int width, int height) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ICON_RESOURCE),
-                                         IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+                                         IMAGE_ICON, width, height, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 RECT WindowRect(HWND window) {
@@ -144,15 +201,24 @@ void KeepInWorkArea(HWND window) {
 
 // ---------------------------------------------------------------- components
 
+// A button's and a window's caption is set by the program alone, so the last
+// one set is kept and read back from here: the timer sets the button's caption
+// on each tick, and most ticks leave it as it was.
 class TWinButton : public IButton {
 public:
     HWND Handle = nullptr;
+    std::string FCaption;
     std::function<void()> OnCaptionChanged;
-    std::string Caption() const override { return Narrow(WindowText(Handle)); }
+    // Takes a new control with the caption it was made with.
+    void Attach(HWND handle) {
+        Handle = handle;
+        FCaption = Narrow(WindowText(handle));
+    }
+    std::string Caption() const override { return FCaption; }
     void SetCaption(const std::string& caption) override {
-        const std::wstring text = Widen(caption);
-        if (text == WindowText(Handle)) return;
-        SetWindowTextW(Handle, text.c_str());
+        if (caption == FCaption) return;
+        FCaption = caption;
+        SetWindowTextW(Handle, Widen(caption).c_str());
         if (OnCaptionChanged) OnCaptionChanged();
     }
     bool Enabled() const override { return IsWindowEnabled(Handle) != FALSE; }
@@ -221,7 +287,13 @@ public:
 class TWinWindow : public IWindow {
 public:
     HWND Handle = nullptr;
+    std::string FCaption;
     std::function<void()> OnShow;  // the show handler, run when a hidden window is shown
+    // Takes a new window with the caption it was made with.
+    void Attach(HWND handle) {
+        Handle = handle;
+        FCaption = Narrow(WindowText(handle));
+    }
     void Show() override {
         if (!IsWindowVisible(Handle)) {
             if (OnShow) OnShow();
@@ -232,10 +304,11 @@ public:
     }
     void Hide() override { ShowWindow(Handle, SW_HIDE); }
     bool Visible() const override { return IsWindowVisible(Handle) != FALSE; }
-    std::string Caption() const override { return Narrow(WindowText(Handle)); }
+    std::string Caption() const override { return FCaption; }
     void SetCaption(const std::string& caption) override {
-        const std::wstring text = Widen(caption);
-        if (text != WindowText(Handle)) SetWindowTextW(Handle, text.c_str());
+        if (caption == FCaption) return;
+        FCaption = caption;
+        SetWindowTextW(Handle, Widen(caption).c_str());
     }
     uint32_t Style() const override {
         return static_cast<uint32_t>(GetWindowLongW(Handle, GWL_STYLE));
@@ -248,20 +321,20 @@ public:
     void Invalidate() override { InvalidateRect(Handle, nullptr, TRUE); }
 };
 
+// Message boxes and task dialogs are shown without an owner window.
 class TWinDialogs : public IDialogs {
 public:
-    HWND Owner = nullptr;
     int MessageBox(const std::string& title, const std::string& text, TMsgType type,
                    unsigned buttons) override {
         UINT flags = MB_SETFOREGROUND;
         flags |= (buttons & mbCancel) ? MB_OKCANCEL : MB_OK;
         flags |= type == TMsgType::mtError ? MB_ICONERROR : MB_ICONINFORMATION;
-        const int answer = MessageBoxW(Owner, Widen(text).c_str(), Widen(title).c_str(), flags);
+        const int answer = MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), flags);
         return answer == IDOK ? mrOK : mrCancel;
     }
     void ShowHtmlMessage(const std::string& title, const std::string& html) override;
     void ReportFailure(const std::string& message) override {
-        MessageBoxW(Owner, Widen(message).c_str(), L"Zestwatch",
+        MessageBoxW(nullptr, Widen(message).c_str(), L"Zestwatch",
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
 };
@@ -289,7 +362,6 @@ void TWinDialogs::ShowHtmlMessage(const std::string& title, const std::string& h
     if (taskDialog) {
         TASKDIALOGCONFIG config{};
         config.cbSize = sizeof(config);
-        config.hwndParent = Owner;
         config.hInstance = GetModuleHandleW(nullptr);
         config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
         config.dwCommonButtons = TDCBF_OK_BUTTON;
@@ -299,7 +371,7 @@ void TWinDialogs::ShowHtmlMessage(const std::string& title, const std::string& h
         config.pfCallback = TaskDialogEvents;
         if (SUCCEEDED(taskDialog(&config, nullptr, nullptr, nullptr))) return;
     }
-    MessageBoxW(Owner, content.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(nullptr, content.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 class TWinApplication : public IApplication {
@@ -344,6 +416,8 @@ public:
 // ------------------------------------------------------------------ frontend
 
 struct TWinFrontend::TImpl {
+    explicit TImpl(TWinFrontend& frontend) : Frontend(&frontend) {}
+    TWinFrontend* Frontend;
     HINSTANCE Instance = GetModuleHandleW(nullptr);
     UINT TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
 
@@ -353,9 +427,8 @@ struct TWinFrontend::TImpl {
 
     HWND AppWindow = nullptr;  // hidden owner of both windows and the tray icon
     bool TrayAdded = false;
-    HICON TrayIcon = nullptr;
+    HICON TrayIcon = nullptr;  // the windows' small icon
     HMENU TrayMenu = nullptr;
-    HMENU TimerMenu = nullptr;
 
     // The main window.
     TWinWindow MainWindow;
@@ -363,14 +436,13 @@ struct TWinFrontend::TImpl {
     TWinTimer Timer1;
     TWinMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     HFONT MainFont = nullptr;
-    HICON BigIcon = nullptr, SmallIcon = nullptr;
-    bool MainCentered = false;
+    SIZE MainButtonSize{};  // the start button's last laid out size; none after a dpi change
 
     // The settings window.
     TWinWindow SettingsWindow;
     TWinButton ApplySettingsButton;
-    TWinTextField Fields[5];  // FocusTime, ShortBreak, LongBreak, HotCornerSize, HotCornerDelay
-    HWND Labels[5] = {};
+    TWinTextField Fields[FIELD_COUNT];  // as FIELDS
+    HWND Labels[FIELD_COUNT] = {};
     HWND Group = nullptr;
     TWinRadioGroup WinkeyRadioGroup;
     HFONT SettingsFont = nullptr;
@@ -381,6 +453,13 @@ struct TWinFrontend::TImpl {
     template <typename Handler>
     void Reported(Handler&& handler) {
         RunReported(DialogsPort, std::forward<Handler>(handler));
+    }
+    // Runs a handler of the bound form, if one is bound.
+    void RunMain(TMainHandler handler) {
+        if (TMainZestwatch* main = Main) Reported([=] { (main->*handler)(); });
+    }
+    void RunSettings(TSettingsHandler handler) {
+        if (TSettingsForm* settings = Settings) Reported([=] { (settings->*handler)(); });
     }
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -396,6 +475,7 @@ struct TWinFrontend::TImpl {
     void Command(UINT id);
     void LayoutMain();
     void LayoutSettings();
+    void ApplyMainFont(UINT dpi);
     void ApplySettingsFonts();
     void Close(TWinWindow& window, const std::function<void(TCloseAction&)>& handler);
 };
@@ -427,6 +507,7 @@ void TWinFrontend::TImpl::RegisterClasses() {
     windowClass.hIcon = LoadProgramIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
     windowClass.hIconSm =
         LoadProgramIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    TrayIcon = windowClass.hIconSm;
     for (const wchar_t* name : {APP_CLASS, MAIN_CLASS, SETTINGS_CLASS}) {
         windowClass.lpszClassName = name;
         RegisterClassExW(&windowClass);
@@ -482,45 +563,11 @@ void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
 }
 
 void TWinFrontend::TImpl::Command(UINT id) {
-    if (id >= cmFieldFirst && id < cmFieldFirst + 5) return;
-    if (!Main) return;
-    TMainZestwatch& main = *Main;
-    Reported([&] {
-        switch (id) {
-            case cmAbout:
-                main.AboutItemClick();
-                break;
-            case cmOpen:
-                main.TrayIconClick();
-                break;
-            case cmStartContinue:
-                main.ResetCycleClick();
-                break;
-            case cmResetTimer:
-                main.ResetTimerButtonClick();
-                break;
-            case cmHotCorner:
-                main.HotCornerItemClick();
-                break;
-            case cmPreventSleep:
-                main.PreventSleepItemClick();
-                break;
-            case cmStartup:
-                main.StartupItemClick();
-                break;
-            case cmSettings:
-                main.SettingsItemClick();
-                break;
-            case cmQuit:
-                main.QuitItemClick();
-                break;
-            case cmStartButton:
-                main.ResetCycleClick();
-                break;
-            default:
-                break;
+    for (const TMainCommand& command : MAIN_COMMANDS)
+        if (command.Id == id && command.Handler) {
+            RunMain(command.Handler);
+            return;
         }
-    });
 }
 
 LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -537,10 +584,7 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
             switch (LOWORD(lParam)) {
                 case NIN_SELECT:
                 case NIN_KEYSELECT:
-                    if (Main) {
-                        TMainZestwatch& main = *Main;
-                        Reported([&] { main.TrayIconClick(); });
-                    }
+                    RunMain(&TMainZestwatch::TrayIconClick);
                     break;
                 case WM_CONTEXTMENU:
                     ShowTrayMenu(
@@ -559,11 +603,7 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
             // The session ends: the process may be ended as soon as this
             // returns, so the orderly end runs here, as after "Quit".
             if (wParam && Main) {
-                TMainZestwatch& main = *Main;
-                main.ShutdownKeyInput();
-                Main = nullptr;
-                Settings = nullptr;
-                Reported([&] { main.FormDestroy(); });
+                ShutdownZestwatch(*Frontend, *Main);
                 RemoveTrayIcon();
                 ExitProcess(0);
             }
@@ -597,10 +637,7 @@ LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wPara
                 Command(cmStartButton);
             return 0;
         case WM_TIMER:
-            if (wParam == TICK_TIMER_ID && Main && Timer1.FEnabled) {
-                TMainZestwatch& main = *Main;
-                Reported([&] { main.OnTickHandler(); });
-            }
+            if (wParam == TICK_TIMER_ID && Timer1.FEnabled) RunMain(&TMainZestwatch::OnTickHandler);
             return 0;
         case WM_CLOSE:
             Close(MainWindow, Main ? std::function<void(TCloseAction&)>(
@@ -608,9 +645,7 @@ LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wPara
                                    : nullptr);
             return 0;
         case WM_DPICHANGED: {
-            if (MainFont) DeleteObject(MainFont);
-            MainFont = MakeFont(107, HIWORD(wParam));
-            SendMessageW(StartButton.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(MainFont), TRUE);
+            ApplyMainFont(HIWORD(wParam));
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -629,42 +664,20 @@ LRESULT TWinFrontend::TImpl::SettingsMessage(HWND window, UINT message, WPARAM w
             const UINT id = LOWORD(wParam);
             const UINT code = HIWORD(wParam);
             if (!Settings) return 0;
-            TSettingsForm& form = *Settings;
-            if (id >= cmFieldFirst && id < cmFieldFirst + 5 && code == EN_CHANGE) {
-                if (Fields[id - cmFieldFirst].Setting) return 0;
-                Reported([&] {
-                    switch (id - cmFieldFirst) {
-                        case 0:
-                            form.FocusTimeLengthChange();
-                            break;
-                        case 1:
-                            form.ShortBreakLengthChange();
-                            break;
-                        case 2:
-                            form.LongBreakLengthChange();
-                            break;
-                        case 3:
-                            form.HotCornerSizeEditChange();
-                            break;
-                        case 4:
-                            form.HotCornerDelayEditChange();
-                            break;
-                    }
-                });
+            if (id >= cmFieldFirst && id < cmFieldFirst + FIELD_COUNT && code == EN_CHANGE) {
+                if (!Fields[id - cmFieldFirst].Setting)
+                    RunSettings(FIELDS[id - cmFieldFirst].Change);
             } else if (id >= cmRadioFirst && id < cmRadioFirst + 3 && code == BN_CLICKED) {
-                Reported([&] { form.WinkeyRadioGroupClick(); });
+                RunSettings(&TSettingsForm::WinkeyRadioGroupClick);
             } else if (id == cmApply && code == BN_CLICKED) {
-                Reported([&] { form.ApplySettingsButtonClick(); });
+                RunSettings(&TSettingsForm::ApplySettingsButtonClick);
             } else if (id == IDCANCEL) {
                 PostMessageW(window, WM_CLOSE, 0, 0);
             }
             return 0;
         }
         case WM_PAINT:
-            if (Settings) {
-                TSettingsForm& form = *Settings;
-                Reported([&] { form.FormPaint(); });
-            }
+            RunSettings(&TSettingsForm::FormPaint);
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_CLOSE:
             Close(SettingsWindow, Settings
@@ -689,20 +702,30 @@ void TWinFrontend::TImpl::LayoutMain() {
     // The button sizes itself to its caption, at least to its design size;
     // the window sizes itself to the button.
     const UINT dpi = DpiOf(MainWindow.Handle);
-    const SIZE text = TextExtent(StartButton.Handle, MainFont, WindowText(StartButton.Handle));
+    const SIZE text = TextExtent(StartButton.Handle, MainFont, Widen(StartButton.Caption()));
     const int width = std::max(Scale(726, dpi), static_cast<int>(text.cx) + Scale(48, dpi));
     const int height = std::max(Scale(252, dpi), static_cast<int>(text.cy) + Scale(24, dpi));
+    // Most new captions (a count down's digits) keep the size.
+    if (width == MainButtonSize.cx && height == MainButtonSize.cy) return;
+    MainButtonSize = {width, height};
     SetWindowPos(StartButton.Handle, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     // Only a change of size moves the window: one the user put partly off
     // the screen stays there while its caption counts down.
     if (SetClientSize(MainWindow.Handle, width, height)) KeepInWorkArea(MainWindow.Handle);
 }
 
+void TWinFrontend::TImpl::ApplyMainFont(UINT dpi) {
+    if (MainFont) DeleteObject(MainFont);
+    MainFont = MakeFont(107, dpi);
+    SendMessageW(StartButton.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(MainFont), TRUE);
+    MainButtonSize = {};  // the next layout measures anew
+}
+
 void TWinFrontend::TImpl::ApplySettingsFonts() {
     if (SettingsFont) DeleteObject(SettingsFont);
     SettingsFont = MakeFont(23, DpiOf(SettingsWindow.Handle));
     const auto font = reinterpret_cast<WPARAM>(SettingsFont);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
         SendMessageW(Labels[i], WM_SETFONT, font, FALSE);
         SendMessageW(Fields[i].Edit, WM_SETFONT, font, FALSE);
     }
@@ -722,7 +745,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
             std::max<int>(labelWidth, TextExtent(label, SettingsFont, WindowText(label)).cx);
     const int fieldWidth = s(120);
     const int fieldsLeft = gap + labelWidth + gap;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
         const int top = gap + i * (rowHeight + gap);
         SetWindowPos(Labels[i], nullptr, gap, top + s(5), labelWidth, rowHeight - s(5),
                      SWP_NOZORDER);
@@ -732,7 +755,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
         SetWindowPos(Fields[i].UpDown, nullptr, fieldsLeft + fieldWidth - upDownWidth, top,
                      upDownWidth, rowHeight, SWP_NOZORDER);
     }
-    const int rowsBottom = gap + 5 * (rowHeight + gap) - gap;
+    const int rowsBottom = gap + FIELD_COUNT * (rowHeight + gap) - gap;
 
     const int groupLeft = fieldsLeft + fieldWidth + s(16);
     int itemWidth = TextExtent(Group, SettingsFont, WindowText(Group)).cx + s(24);
@@ -762,7 +785,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
                   std::max(rowsBottom, applyTop + applyHeight) + gap);
 }
 
-TWinFrontend::TWinFrontend() : F(std::make_unique<TImpl>()) {
+TWinFrontend::TWinFrontend() : F(std::make_unique<TImpl>(*this)) {
     F->RegisterClasses();
     F->AppWindow = CreateWindowExW(WS_EX_TOOLWINDOW, APP_CLASS, L"Zestwatch", WS_POPUP, 0, 0, 0, 0,
                                    nullptr, nullptr, F->Instance, F.get());
@@ -778,16 +801,13 @@ TWinFrontend::~TWinFrontend() {
     if (F->TrayMenu) DestroyMenu(F->TrayMenu);
     for (HGDIOBJ font : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont)})
         if (font) DeleteObject(font);
-    for (HICON icon : {F->TrayIcon, F->BigIcon, F->SmallIcon})
-        if (icon) DestroyIcon(icon);
 }
 
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     HWND window = f.CreateTopLevel(SETTINGS_CLASS, L"Settings", style);
-    f.SettingsWindow.Handle = window;
-    f.DialogsPort.Owner = nullptr;
+    f.SettingsWindow.Attach(window);
 
     auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
                      DWORD exStyle = 0) {
@@ -795,45 +815,26 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
                                10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
                                f.Instance, nullptr);
     };
-    struct TFieldSpec {
-        const wchar_t* Label;
-        const wchar_t* Initial;
-        int Min, Max, MaxLength;
-    };
-    // In the order of the window's rows: the three phase lengths, then the
-    // hot corner's size and delay.
-    const TFieldSpec specs[5] = {
-        {L"Focus time (min):", L"25", 1, 60, 0},
-        {L"Short break (min):", L"5", 1, 20, 20},
-        {L"Long break (min):", L"15", 1, 30, 60},
-        {L"Hot corner size (px):", L"1", 0, 100, 3},
-        {L"Hot corner delay (ms):", L"100", 100, 3000, 0},
-    };
-    for (int i = 0; i < 5; ++i) {
-        f.Labels[i] = child(WC_STATICW, specs[i].Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+        f.Labels[i] = child(WC_STATICW, FIELDS[i].Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
         TWinTextField& field = f.Fields[i];
-        field.Edit = child(WC_EDITW, specs[i].Initial,
+        field.Edit = child(WC_EDITW, FIELDS[i].Initial,
                            WS_TABSTOP | WS_GROUP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT,
                            cmFieldFirst + i, WS_EX_CLIENTEDGE);
-        if (specs[i].MaxLength > 0)
-            SendMessageW(field.Edit, EM_SETLIMITTEXT, static_cast<WPARAM>(specs[i].MaxLength), 0);
         field.UpDown =
             child(UPDOWN_CLASSW, L"",
                   UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, 0xFFFF);
         SendMessageW(field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit), 0);
-        SendMessageW(field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(specs[i].Min),
-                     static_cast<LPARAM>(specs[i].Max));
-        SendMessageW(field.UpDown, UDM_SETPOS32, 0, _wtoi(specs[i].Initial));
+        SendMessageW(field.UpDown, UDM_SETPOS32, 0, _wtoi(FIELDS[i].Initial));
     }
     f.Group = child(WC_BUTTONW, L"Windows Key Position", BS_GROUPBOX, 0xFFFF);
-    const wchar_t* radioCaptions[3] = {L"Default", L"Left Alt", L"Left Control"};
     for (int i = 0; i < 3; ++i)
         f.WinkeyRadioGroup.Buttons[i] =
-            child(WC_BUTTONW, radioCaptions[i],
+            child(WC_BUTTONW, Widen(f.WinkeyRadioGroup.Captions[i]).c_str(),
                   BS_AUTORADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), cmRadioFirst + i);
     f.WinkeyRadioGroup.SetItemIndex(0);
-    f.ApplySettingsButton.Handle =
-        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply);
+    f.ApplySettingsButton.Attach(
+        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
@@ -843,54 +844,55 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
 }
 
 void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+        const TSpinEditEx& spin = form.*FIELDS[i].Spin;
+        const TWinTextField& field = F->Fields[i];
+        if (spin.MaxLength() > 0)
+            SendMessageW(field.Edit, EM_SETLIMITTEXT, static_cast<WPARAM>(spin.MaxLength()), 0);
+        SendMessageW(field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(spin.MinValue()),
+                     static_cast<LPARAM>(spin.MaxValue()));
+    }
     F->Settings = &form;
-    F->SettingsWindow.OnShow = [this] {
-        if (TSettingsForm* settings = F->Settings) F->Reported([=] { settings->FormShow(); });
-    };
+    F->SettingsWindow.OnShow = [this] { F->RunSettings(&TSettingsForm::FormShow); };
 }
 
 TMainComponents TWinFrontend::CreateMainWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     HWND window = f.CreateTopLevel(MAIN_CLASS, L"Zestwatch", style);
-    f.MainWindow.Handle = window;
+    f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
-    f.StartButton.Handle = CreateWindowExW(
+    f.StartButton.Attach(CreateWindowExW(
         0, WC_BUTTONW, L"Click to start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
         10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance,
-        nullptr);
-    f.MainFont = MakeFont(107, DpiOf(window));
-    SendMessageW(f.StartButton.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(f.MainFont), FALSE);
+        nullptr));
+    f.ApplyMainFont(DpiOf(window));
     f.StartButton.OnCaptionChanged = [&f] { f.LayoutMain(); };
     f.LayoutMain();
     CenterOnScreen(window);
     // The timer is on in the form; the creation handler switches it off.
     f.Timer1.SetEnabled(true);
 
-    // The tray menu, top to bottom.
+    // The tray menu, which destroys its submenu with itself.
     f.TrayMenu = CreatePopupMenu();
-    f.TimerMenu = CreatePopupMenu();
-    AppendMenuW(f.TimerMenu, MF_STRING, cmStartContinue, L"Start/Continue");
-    AppendMenuW(f.TimerMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TimerMenu, MF_STRING, cmResetTimer, L"Reset Timer");
-    AppendMenuW(f.TrayMenu, MF_STRING, cmAbout, L"About");
-    AppendMenuW(f.TrayMenu, MF_STRING, cmOpen, L"Open");
-    AppendMenuW(f.TrayMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TrayMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(f.TimerMenu), L"Timer");
-    AppendMenuW(f.TrayMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TrayMenu, MF_STRING | MF_CHECKED, cmHotCorner, L"Hot Corner Active");
-    AppendMenuW(f.TrayMenu, MF_STRING, cmPreventSleep, L"Prevent Sleep");
-    AppendMenuW(f.TrayMenu, MF_STRING, cmStartup, L"Run on startup");
-    AppendMenuW(f.TrayMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(f.TrayMenu, MF_STRING, cmSettings, L"Settings");
-    AppendMenuW(f.TrayMenu, MF_STRING, cmQuit, L"Quit");
+    HMENU timerMenu = CreatePopupMenu();
+    for (const TMainCommand& command : MAIN_COMMANDS) {
+        if (command.Place == TMenuPlace::None) continue;
+        HMENU menu = command.Place == TMenuPlace::Tray ? f.TrayMenu : timerMenu;
+        if (!command.Caption)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else if (!command.Handler)
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(timerMenu), command.Caption);
+        else
+            AppendMenuW(menu, MF_STRING, command.Id, command.Caption);
+    }
     for (auto [item, id] :
          {std::pair{&f.HotCornerItem, cmHotCorner}, std::pair{&f.PreventSleepItem, cmPreventSleep},
           std::pair{&f.StartupItem, cmStartup}}) {
         item->Menu = f.TrayMenu;
         item->Id = id;
     }
-    f.TrayIcon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    f.HotCornerItem.SetChecked(true);  // on in the form
 
     return {f.MainWindow,  f.StartButton, f.Timer1,      f.HotCornerItem, f.PreventSleepItem,
             f.StartupItem, f.Application, f.DialogsPort, f.Clock};
@@ -898,9 +900,7 @@ TMainComponents TWinFrontend::CreateMainWindow() {
 
 void TWinFrontend::BindMainForm(TMainZestwatch& form) {
     F->Main = &form;
-    F->MainWindow.OnShow = [this] {
-        if (TMainZestwatch* main = F->Main) F->Reported([=] { main->FormShow(); });
-    };
+    F->MainWindow.OnShow = [this] { F->RunMain(&TMainZestwatch::FormShow); };
 }
 
 void TWinFrontend::RunMessageLoop() {

@@ -3,22 +3,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "win32/WinApi.h"
+#include "win32/WinCom.h"
 #include "win32/WinText.h"
 
 namespace zest::win {
 
 namespace {
-
-// The shell's identifiers, spelled out: taking them from libuuid would link
-// in its whole table of identifiers.
-constexpr GUID kFolderLocalAppData = {
-    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
-constexpr GUID kFolderStartup = {
-    0xB97D20BB, 0xF46A, 0x4C97, {0xBA, 0x10, 0x5E, 0x36, 0x08, 0x43, 0x08, 0x54}};
-constexpr GUID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr GUID kShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr GUID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The hook's one sink and the event being handed to it. Touched on the GUI
 // thread only: the system calls a low-level hook on the installing thread.
@@ -37,15 +27,6 @@ LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
-    std::optional<std::filesystem::path> folder;
-    wchar_t* path = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
-        folder = std::filesystem::path(path);
-    CoTaskMemFree(path);
-    return folder;
-}
-
 std::string Quoted(const std::filesystem::path& path) {
     return "\"" + Narrow(path.wstring()) + "\"";
 }
@@ -60,10 +41,6 @@ struct THandle {
     THandle(const THandle&) = delete;
     THandle& operator=(const THandle&) = delete;
     bool Valid() const { return Value != INVALID_HANDLE_VALUE && Value; }
-    void Close() {
-        if (Valid()) CloseHandle(Value);
-        Value = nullptr;
-    }
 };
 
 template <typename T>
@@ -76,6 +53,15 @@ struct TComPtr {
 };
 
 }  // namespace
+
+std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
+    std::optional<std::filesystem::path> folder;
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
+        folder = std::filesystem::path(path);
+    CoTaskMemFree(path);
+    return folder;
+}
 
 TWinMouseHook::~TWinMouseHook() {
     if (gHook) UnhookWindowsHookEx(gHook);
@@ -99,14 +85,9 @@ void TWinMouseHook::Unhook(THookHandle hook) {
     }
 }
 
-intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message,
-                                     const TPoint& point) {
-    if (gCurrentRecord)
-        return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
-    MSLLHOOKSTRUCT record{};
-    record.pt = {point.X, point.Y};
-    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message,
-                          reinterpret_cast<LPARAM>(&record));
+intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message, const TPoint&) {
+    if (!gCurrentRecord) return 0;  // no event is being handed over
+    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
 }
 
 namespace {
@@ -212,6 +193,27 @@ std::string TWinFileSystem::ReadFile(const std::filesystem::path& path) const {
     return data;
 }
 
+namespace {
+// Writes a new file through to the disk; returns 0 or the error. The file is
+// closed on return (the error taken before), so that it can be deleted.
+DWORD WriteThrough(const std::filesystem::path& path, const std::string& data) {
+    THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file.Valid()) return GetLastError();
+    size_t offset = 0;
+    while (offset < data.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - offset, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file.Value, data.data() + offset, chunk, &written, nullptr) ||
+            written == 0)
+            return GetLastError();
+        offset += written;
+    }
+    if (!FlushFileBuffers(file.Value)) return GetLastError();
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
 void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
     std::filesystem::path temporary = path;
     temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
@@ -220,27 +222,7 @@ void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const st
         return std::runtime_error("Cannot write the file " + Quoted(path) + ": " +
                                   SystemMessage(error));
     };
-    THandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!file.Valid()) throw fail(GetLastError());
-    size_t offset = 0;
-    while (offset < data.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - offset, 1u << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file.Value, data.data() + offset, chunk, &written, nullptr) ||
-            written == 0) {
-            const DWORD error = GetLastError();
-            file.Close();
-            throw fail(error);
-        }
-        offset += written;
-    }
-    if (!FlushFileBuffers(file.Value)) {
-        const DWORD error = GetLastError();
-        file.Close();
-        throw fail(error);
-    }
-    file.Close();
+    if (const DWORD error = WriteThrough(temporary, data)) throw fail(error);
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw fail(GetLastError());

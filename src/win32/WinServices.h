@@ -19,7 +19,9 @@ public:
     ~TWinMouseHook() override;
     THookHandle SetHook(IMouseHookSink& sink) override;
     void Unhook(THookHandle hook) override;
-    // Inside the sink's call, passes on the event record the system gave it.
+    // Only inside the sink's call (where the event is handed over): passes on
+    // the event record the system gave the hook, so the point is not used.
+    // Elsewhere there is no event to pass on: returns 0.
     intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
                           const TPoint& point) override;
 };

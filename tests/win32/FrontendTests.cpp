@@ -141,12 +141,6 @@ TEST(WinFrontend, UserEditsRaiseChangeEventsButTheProgramsOwnDoNot) {
     w.Frontend.UnbindForms();
 }
 
-std::wstring TextOf(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
-
 // A control's text in the control's own font.
 SIZE TextSize(HWND control) {
     HDC dc = GetDC(control);

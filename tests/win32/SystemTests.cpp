@@ -12,7 +12,7 @@
 #include "win32/WinServices.h"
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.
-#include "win32/WinApi.h"
+#include "win32/WinCom.h"
 
 namespace zest::win::test {
 namespace {
@@ -25,43 +25,35 @@ using namespace std::chrono_literals;
 class TProgram {
 public:
     // The built program by default, or an installed copy.
-    explicit TProgram(const std::filesystem::path& exePath = BinFolder() / L"Zestwatch.exe") {
-        const std::wstring exe = exePath.wstring();
-        std::wstring commandLine = L"\"" + exe + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        FStarted =
-            CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           exePath.parent_path().c_str(), &startup, &FInfo) != FALSE;
-    }
+    explicit TProgram(const std::filesystem::path& exePath = BinFolder() / L"Zestwatch.exe")
+        : FProcess(StartProcess(exePath, L"")) {}
     ~TProgram() {
-        if (!FStarted) return;
+        if (!FProcess.Started) return;
         if (Running()) EndSession();
         if (Running()) {
-            TerminateProcess(FInfo.hProcess, 99);
-            WaitForSingleObject(FInfo.hProcess, 5000);
+            TerminateProcess(FProcess.Process, 99);
+            WaitForSingleObject(FProcess.Process, 5000);
         }
-        CloseHandle(FInfo.hThread);
-        CloseHandle(FInfo.hProcess);
+        CloseHandle(FProcess.Thread);
+        CloseHandle(FProcess.Process);
     }
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    bool Started() const { return FStarted; }
+    bool Started() const { return FProcess.Started; }
     void EndSession();
-    bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
-    DWORD Id() const { return FInfo.dwProcessId; }
+    bool Running() const { return WaitForSingleObject(FProcess.Process, 0) == WAIT_TIMEOUT; }
+    DWORD Id() const { return FProcess.Id; }
     // The exit status once it has ended within the time.
     std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) {
         if (!WaitFor([this] { return !Running(); }, timeout)) return std::nullopt;
         DWORD status = 0;
-        GetExitCodeProcess(FInfo.hProcess, &status);
+        GetExitCodeProcess(FProcess.Process, &status);
         return status;
     }
 
 private:
-    bool FStarted = false;
-    PROCESS_INFORMATION FInfo{};
+    TStartedProcess FProcess;
 };
 
 // A top-level window of the given class that belongs to the process.
@@ -93,20 +85,13 @@ void TProgram::EndSession() {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
                             &ignored);
-        WaitForSingleObject(FInfo.hProcess, 5000);
+        WaitForSingleObject(FProcess.Process, 5000);
     }
 }
 
 bool IsShown(const TProgram& program, const wchar_t* className) {
     HWND window = FindWindowOf(program, className);
     return window && IsWindowVisible(window);
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[256] = {};
-    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        2000, nullptr);
-    return text;
 }
 
 void Click(POINT at, bool right = false) {
@@ -281,17 +266,12 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
 // hook, but GetCursorPos in the program can still report the X pointer's old
 // place; a user's mouse moves the X pointer itself.
 bool MoveXPointer(int x, int y) {
-    std::wstring commandLine =
-        L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-        return false;
-    WaitForSingleObject(info.hProcess, 10000);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    const TStartedProcess xdotool = StartProcess(
+        {}, L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
+    if (!xdotool.Started) return false;
+    WaitForSingleObject(xdotool.Process, 10000);
+    CloseHandle(xdotool.Thread);
+    CloseHandle(xdotool.Process);
     return WaitFor(
         [x, y] {
             POINT cursor{};
@@ -464,30 +444,18 @@ TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
 // silently as a user would, then the installed program and its uninstaller.
 std::optional<DWORD> RunToEnd(const std::filesystem::path& exe, const std::wstring& arguments,
                               std::chrono::milliseconds timeout) {
-    std::wstring commandLine = L"\"" + exe.wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        exe.parent_path().c_str(), &startup, &info))
-        return std::nullopt;
-    CloseHandle(info.hThread);
+    const TStartedProcess started = StartProcess(exe, arguments);
+    if (!started.Started) return std::nullopt;
+    CloseHandle(started.Thread);
     std::optional<DWORD> status;
-    if (WaitFor([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, timeout)) {
+    if (WaitFor([&] { return WaitForSingleObject(started.Process, 0) == WAIT_OBJECT_0; },
+                timeout)) {
         DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
+        GetExitCodeProcess(started.Process, &code);
         status = code;
     }
-    CloseHandle(info.hProcess);
+    CloseHandle(started.Process);
     return status;
-}
-
-std::filesystem::path KnownFolder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::filesystem::path result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
-    CoTaskMemFree(path);
-    return result;
 }
 
 constexpr const wchar_t* UninstallKey =
@@ -521,7 +489,8 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
     const auto installFolder = *TWinFolders().LocalAppDataFolder() / L"Programs" / L"Zestwatch";
     const auto program = installFolder / L"Zestwatch.exe";
     const auto uninstaller = installFolder / L"Uninstall.exe";
-    const auto menuLink = KnownFolder(FOLDERID_Programs) / L"Zestwatch.lnk";
+    const auto menuLink =
+        KnownFolder(FOLDERID_Programs).value_or(std::filesystem::path()) / L"Zestwatch.lnk";
     const auto startupLink = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
     const auto settings = ConfigFolder() / L"settings.json";
     // Leftovers of an earlier, failed run.

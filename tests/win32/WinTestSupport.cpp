@@ -5,7 +5,7 @@
 
 #include "win32/WinServices.h"
 // Last: the Windows headers' macros would clash with the ports' names.
-#include "win32/WinApi.h"
+#include "win32/WinCom.h"
 
 namespace zest::win::test {
 
@@ -53,14 +53,11 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 
 TLinkContents ReadLink(const std::filesystem::path& link) {
     IShellLinkW* shellLink = nullptr;
-    const GUID shellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    const GUID shellLinkInterface = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    const GUID persistFileInterface = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    if (FAILED(CoCreateInstance(shellLinkClass, nullptr, CLSCTX_INPROC_SERVER, shellLinkInterface,
+    if (FAILED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW,
                                 reinterpret_cast<void**>(&shellLink))))
         throw std::runtime_error("no shell link object");
     IPersistFile* file = nullptr;
-    shellLink->QueryInterface(persistFileInterface, reinterpret_cast<void**>(&file));
+    shellLink->QueryInterface(kPersistFile, reinterpret_cast<void**>(&file));
     TLinkContents contents;
     if (file && SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
         wchar_t buffer[MAX_PATH * 4] = {};
@@ -78,6 +75,35 @@ TLinkContents ReadLink(const std::filesystem::path& link) {
     if (file) file->Release();
     shellLink->Release();
     return contents;
+}
+
+std::wstring TextOf(void* window) {
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(static_cast<HWND>(window), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 2000, nullptr);
+    return text;
+}
+
+TStartedProcess StartProcess(const std::filesystem::path& program, const std::wstring& arguments) {
+    std::wstring commandLine = arguments;
+    if (!program.empty())
+        commandLine =
+            L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    const std::wstring folder = program.parent_path().wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    TStartedProcess started;
+    started.Started =
+        CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
+                       nullptr, FALSE, 0, nullptr, program.empty() ? nullptr : folder.c_str(),
+                       &startup, &info) != FALSE;
+    if (started.Started) {
+        started.Process = info.hProcess;
+        started.Thread = info.hThread;
+        started.Id = info.dwProcessId;
+    }
+    return started;
 }
 
 void MovePointer(int x, int y) {

@@ -42,6 +42,22 @@ struct TLinkContents {
 };
 TLinkContents ReadLink(const std::filesystem::path& link);
 
+// A window's text, also of another process's window (which gets two seconds
+// to answer).
+std::wstring TextOf(void* window);
+
+// A process started by CreateProcessW; the caller closes both handles.
+struct TStartedProcess {
+    bool Started = false;
+    void* Process = nullptr;
+    void* Thread = nullptr;
+    uint32_t Id = 0;
+};
+// Starts a program given by its path with the arguments, in the program's
+// folder; given no path, the arguments are the whole command line, whose
+// first word names the program, and it starts in this process's folder.
+TStartedProcess StartProcess(const std::filesystem::path& program, const std::wstring& arguments);
+
 // Moves the pointer to a screen position by an absolute SendInput move, as a
 // user's mouse would (low-level hooks see it).
 void MovePointer(int x, int y);
