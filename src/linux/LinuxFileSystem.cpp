@@ -102,12 +102,12 @@ std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
     return data;
 }
 
-void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
-    const std::filesystem::path target = WriteTarget(path);
+void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
+                           std::optional<mode_t> forcedMode, TSymbolicLink link) {
+    const std::filesystem::path target = link == TSymbolicLink::Follow ? WriteTarget(path) : path;
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    // A hidden name in the same folder, so that the rename stays on one file
-    // system and a left-over file does not look like settings.
+    // In the same folder, so that the rename stays on one file system.
     std::string name = ".";
     name += target.filename().string();
     name += ".XXXXXX";
@@ -121,8 +121,12 @@ void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const s
         return FileError("Cannot write", path, error);
     };
 
+    mode_t mode = 0600;
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    if (forcedMode)
+        mode = *forcedMode;
+    else if (::stat(target.c_str(), &old) == 0)
+        mode = old.st_mode & 07777;
     if (::fchmod(fd, mode) != 0) throw fail(errno);
     if (!WriteAll(fd, data)) throw fail(errno);
     // The content must be on disk before the rename makes it the file's.
@@ -140,6 +144,10 @@ void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const s
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow);
 }
 
 void LinuxFileSystem::DeleteFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }

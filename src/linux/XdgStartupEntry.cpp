@@ -1,12 +1,10 @@
 #include "linux/XdgStartupEntry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <vector>
+
+#include "linux/LinuxFileSystem.h"
 
 namespace zest {
 namespace {
@@ -50,17 +48,6 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Creates every missing folder of `folder`, like mkdir -p. The autostart
 // folder's parent (~/.config) need not exist yet on a fresh account, and the
 // XDG base directory rules ask for 0700 on the levels we make.
@@ -71,35 +58,6 @@ void MakeFolders(const std::filesystem::path& folder) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700);
     }
-}
-
-// A temporary file in the target's folder, flushed to disk and renamed over
-// the target. Its name starts with a dot and does not end in ".desktop", so
-// a leftover one (after a crash) is never started by the session.
-bool WriteFileAtomic(const std::filesystem::path& file, const std::string& data) {
-    const std::filesystem::path folder = file.parent_path();
-    std::string temporaryName = ".";
-    temporaryName += file.filename().string();
-    temporaryName += ".XXXXXX";
-    const std::string pattern = (folder / temporaryName).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(name.data(), file.c_str()) == 0) {
-        // Makes the rename itself durable; the entry is whole either way.
-        const int dir =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-    ::unlink(name.data());
-    return false;
 }
 
 }  // namespace
@@ -198,7 +156,12 @@ void TXdgStartupEntry::Create(const std::filesystem::path& entry,
                               const std::string& workingDirectory) {
     const std::string text = EntryText(target.string(), workingDirectory);
     MakeFolders(entry.parent_path());
-    WriteFileAtomic(entry, text);
+    // A symbolic link in the entry's place is replaced, not followed.
+    try {
+        ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
+    } catch (const std::runtime_error&) {
+        // Not reported: the next start writes the entry again.
+    }
 }
 
 }  // namespace zest
