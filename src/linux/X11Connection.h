@@ -3,17 +3,23 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct _XDisplay;
 
 namespace zest {
 
-// Opens a connection to the X server named by DISPLAY; nullptr when there is
-// none. A refused connect is tried again a few times, a few milliseconds
-// apart (at most about 30 ms in all): a busy server's listen queue refuses
-// connects for a moment (seen here on 10-15% of connects to a fresh Xvfb),
-// and a service without its connection would stay off for the whole run.
-_XDisplay* OpenX11Display();
+// True on a Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE is
+// "wayland"): X clients then run on Xwayland, whose server sees neither the
+// whole desktop nor the compositor's screen saver.
+bool IsWaylandSession();
+
+// Opens a connection to the X server `displayName` names, or DISPLAY when it
+// is empty; nullptr when there is none. A refused connect is tried again a few times, a few
+// milliseconds apart (at most about 30 ms in all): a busy server's listen queue refuses connects
+// for a moment (seen here on 10-15% of connects to a fresh Xvfb), and a service without its
+// connection would stay off for the whole run.
+_XDisplay* OpenX11Display(const std::string& displayName = {});
 
 // Reads what waits on a connection that nobody else reads and takes keymap
 // changes in, so that key code and keysym lookups on it use the current
