@@ -75,16 +75,7 @@ bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
 std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot read", path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        CloseQuietly(fd);
-        throw FileError("Cannot read", path, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        CloseQuietly(fd);
-        throw FileError("Cannot read", path, EISDIR);
-    }
+    // read() on a folder fails with EISDIR.
     std::string data;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
