@@ -32,7 +32,7 @@ bool Attempt(Step&& step, std::string& failure) {
     } catch (const std::runtime_error& error) {
         const std::string message = error.what();
         if (message.empty()) Fail("a failure without a message");
-        if (zest::ValidUtf8(message) != message) Fail("a message that is not UTF-8:", message);
+        if (!zest::IsUtf8(message)) Fail("a message that is not UTF-8:", message);
         failure = message;
         return false;
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 # Shared by scripts/screenshots.sh and scripts/screenshots-win.sh (sourced,
 # not run): a temporary folder, a private Xvfb, bounded waits, window geometry,
-# the settings file both builds start from, and the README's image clean-up.
+# the focus phase's notice, the settings file both builds start from, and the
+# README's image clean-up.
 # Every process a script starts goes into pids[]; on exit the script's own
 # stop_extra (when defined) runs first, then those processes end, last first.
 # shellcheck shell=bash
@@ -46,6 +47,18 @@ shown() { [ -n "$(titled "$1")" ]; }
 geometry() {
   xwininfo -id "$1" | awk -v p="$2" '/Absolute upper-left X/{print p"x="$4}
     /Absolute upper-left Y/{print p"y="$4} /Width:/{print p"w="$2} /Height:/{print p"h="$2}'
+}
+
+# The phase's notice: a shown window titled "Focus Time" other than the main
+# window (id $1), which takes the phase's name as its title too.
+notice_id() { xdotool search --onlyvisible --name '^Focus Time$' 2>/dev/null | grep -vx "$1"; }
+
+# Lets the focus phase count down a few seconds after its notice was
+# answered, then moves the pointer off the main window's button (no hover
+# highlight in the picture).
+let_the_phase_run() {
+  sleep 3.2
+  xdotool mousemove 1000 700
 }
 
 # The settings both builds start from: a long focus phase, so that the

@@ -128,14 +128,12 @@ click_icon_until 1 "the main window" shown Zestwatch
 main="$(titled Zestwatch)"
 eval "$(geometry "$main" w)"
 xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
-notice_id() { xdotool search --onlyvisible --name '^Focus Time$' 2>/dev/null | grep -vx "$main"; }
-until_ok "the focus notice" notice_id
-shoot "$(notice_id | head -1)" "$out/windows-focus-notice.png"
-keys_to "$(notice_id | head -1)" Return
-notice_gone() { [ -z "$(notice_id)" ]; }
+until_ok "the focus notice" notice_id "$main"
+shoot "$(notice_id "$main" | head -1)" "$out/windows-focus-notice.png"
+keys_to "$(notice_id "$main" | head -1)" Return
+notice_gone() { [ -z "$(notice_id "$main")" ]; }
 until_ok "the notice answered" notice_gone
-sleep 3.2
-xdotool mousemove 1000 700  # no hover highlight on the button
+let_the_phase_run
 shoot "$main" "$out/windows-main-window-focus.png"
 click_icon_until 1 "the main window hidden" gone "$main"
 

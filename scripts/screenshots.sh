@@ -84,15 +84,12 @@ until_ok "the main window" shown Zestwatch
 main="$(titled Zestwatch)"
 eval "$(geometry "$main" w)"
 xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
-# The phase's notice (the main window takes the phase's name as its title too).
-notice_id() { xdotool search --onlyvisible --name '^Focus Time$' 2>/dev/null | grep -vx "$main"; }
-until_ok "the focus notice" notice_id
+until_ok "the focus notice" notice_id "$main"
 sleep 0.5
-shoot "$(notice_id | head -1)" "$out/focus-notice.png"
-xdotool windowactivate --sync "$(notice_id | head -1)" key Return
-until_ok "the notice answered" sh -c "! xwininfo -id $(notice_id | head -1) | grep -q IsViewable"
-sleep 3.2
-xdotool mousemove 1000 700  # no hover highlight on the button
+shoot "$(notice_id "$main" | head -1)" "$out/focus-notice.png"
+xdotool windowactivate --sync "$(notice_id "$main" | head -1)" key Return
+until_ok "the notice answered" sh -c "! xwininfo -id $(notice_id "$main" | head -1) | grep -q IsViewable"
+let_the_phase_run
 sleep 0.3
 shoot "$main" "$out/main-window-focus.png"
 click_icon 1

@@ -141,6 +141,15 @@ std::string ValidUtf8(const std::string& text) {
     return out;
 }
 
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName) {
     // Copying a member (as the library does when an object grows) recurses
     // once per level, so the depth is bounded to keep the stack safe on every

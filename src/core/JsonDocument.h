@@ -38,4 +38,8 @@ std::string PathText(const std::filesystem::path& path);
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
+// True when `text` is well-formed UTF-8: no overlong forms, surrogates or
+// code points above U+10FFFF.
+bool IsUtf8(const std::string& text);
+
 }  // namespace zest

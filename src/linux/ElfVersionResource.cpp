@@ -2,9 +2,9 @@
 
 #include <elf.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -17,13 +17,48 @@ namespace {
                              "\": " + why + ".");
 }
 
-template <typename T>
-T At(const std::vector<char>& data, uint64_t offset, const std::filesystem::path& file) {
-    if (offset > data.size() || data.size() - offset < sizeof(T)) Fail(file, "truncated file");
-    T value;
-    std::memcpy(&value, data.data() + offset, sizeof(T));
-    return value;
-}
+// Reads parts of a file by offset, checking each against the file's size.
+class TFileReader {
+public:
+    explicit TFileReader(const std::filesystem::path& file)
+        : FFile(file), FIn(file, std::ios::binary) {
+        if (!FIn) Fail(FFile, std::strerror(errno));
+        FIn.seekg(0, std::ios::end);
+        const std::streamoff size = FIn.tellg();
+        if (size < 0) Fail(FFile, "cannot find its size");
+        FSize = static_cast<uint64_t>(size);
+    }
+
+    uint64_t Size() const { return FSize; }
+
+    // `size` bytes from `offset`; fails with `why` when the file ends earlier.
+    std::vector<char> Read(uint64_t offset, uint64_t size, const char* why) {
+        if (offset > FSize || FSize - offset < size) Fail(FFile, why);
+        std::vector<char> data(size);
+        FIn.seekg(static_cast<std::streamoff>(offset));
+        FIn.read(data.data(), static_cast<std::streamsize>(size));
+        if (!FIn) Fail(FFile, why);
+        return data;
+    }
+
+    template <typename T>
+    T Read(uint64_t offset, const char* why) {
+        return At<T>(Read(offset, sizeof(T), why), 0, why);
+    }
+
+    template <typename T>
+    T At(const std::vector<char>& data, uint64_t offset, const char* why) const {
+        if (offset > data.size() || data.size() - offset < sizeof(T)) Fail(FFile, why);
+        T value;
+        std::memcpy(&value, data.data() + offset, sizeof(T));
+        return value;
+    }
+
+private:
+    const std::filesystem::path& FFile;
+    std::ifstream FIn;
+    uint64_t FSize = 0;
+};
 
 uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 
@@ -33,28 +68,26 @@ ElfVersionResource::ElfVersionResource(std::filesystem::path executable)
     : FExecutable(std::move(executable)) {}
 
 std::string ElfVersionResource::ReadString(const std::string& name) {
-    std::ifstream in(FExecutable, std::ios::binary);
-    if (!in) Fail(FExecutable, std::strerror(errno));
-    const std::vector<char> data{std::istreambuf_iterator<char>(in),
-                                 std::istreambuf_iterator<char>()};
-    if (data.size() < EI_NIDENT || std::memcmp(data.data(), ELFMAG, SELFMAG) != 0)
-        Fail(FExecutable, "not an ELF file");
-    if (data[EI_CLASS] != ELFCLASS64) Fail(FExecutable, "not a 64-bit ELF file");
+    // Only the headers and the note sections are read, not the whole file.
+    TFileReader file(FExecutable);
+    const std::vector<char> ident = file.Read(0, EI_NIDENT, "not an ELF file");
+    if (std::memcmp(ident.data(), ELFMAG, SELFMAG) != 0) Fail(FExecutable, "not an ELF file");
+    if (ident[EI_CLASS] != ELFCLASS64) Fail(FExecutable, "not a 64-bit ELF file");
 
-    const auto header = At<Elf64_Ehdr>(data, 0, FExecutable);
+    const auto header = file.Read<Elf64_Ehdr>(0, "truncated file");
     for (unsigned i = 0; i < header.e_shnum; ++i) {
-        const auto section =
-            At<Elf64_Shdr>(data, header.e_shoff + uint64_t{i} * header.e_shentsize, FExecutable);
+        const auto section = file.Read<Elf64_Shdr>(
+            header.e_shoff + uint64_t{i} * header.e_shentsize, "truncated file");
         if (section.sh_type != SHT_NOTE) continue;
-        uint64_t offset = section.sh_offset;
-        const uint64_t end = section.sh_offset + section.sh_size;
-        if (end > data.size() || end < offset) Fail(FExecutable, "truncated note");
-        while (offset + sizeof(Elf64_Nhdr) <= end) {
-            const auto note = At<Elf64_Nhdr>(data, offset, FExecutable);
+        const std::vector<char> data =
+            file.Read(section.sh_offset, section.sh_size, "truncated note");
+        uint64_t offset = 0;
+        while (offset + sizeof(Elf64_Nhdr) <= data.size()) {
+            const auto note = file.At<Elf64_Nhdr>(data, offset, "truncated note");
             const uint64_t nameAt = offset + sizeof(Elf64_Nhdr);
             const uint64_t descAt = nameAt + Align4(note.n_namesz);
             const uint64_t next = descAt + Align4(note.n_descsz);
-            if (next > end) Fail(FExecutable, "truncated note");
+            if (next > data.size()) Fail(FExecutable, "truncated note");
             const std::string owner(data.data() + nameAt, note.n_namesz ? note.n_namesz - 1 : 0);
             if (owner == ZestVersionNoteName && note.n_type == ZestVersionNoteType) {
                 // NUL-separated name, value, name, value...

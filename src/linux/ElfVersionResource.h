@@ -9,7 +9,7 @@
 namespace zest {
 
 // The note's owner name and type, as the build writes them.
-constexpr const char* ZestVersionNoteName = "Zestwatch";
+constexpr char ZestVersionNoteName[] = "Zestwatch";
 constexpr uint32_t ZestVersionNoteType = 1;
 
 class ElfVersionResource : public IVersionResource {

@@ -75,16 +75,7 @@ bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
 std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot read", path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        CloseQuietly(fd);
-        throw FileError("Cannot read", path, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        CloseQuietly(fd);
-        throw FileError("Cannot read", path, EISDIR);
-    }
+    // read() on a folder fails with EISDIR.
     std::string data;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -102,12 +93,12 @@ std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
     return data;
 }
 
-void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
-    const std::filesystem::path target = WriteTarget(path);
+void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
+                           std::optional<mode_t> forcedMode, TSymbolicLink link) {
+    const std::filesystem::path target = link == TSymbolicLink::Follow ? WriteTarget(path) : path;
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    // A hidden name in the same folder, so that the rename stays on one file
-    // system and a left-over file does not look like settings.
+    // In the same folder, so that the rename stays on one file system.
     std::string name = ".";
     name += target.filename().string();
     name += ".XXXXXX";
@@ -121,8 +112,12 @@ void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const s
         return FileError("Cannot write", path, error);
     };
 
+    mode_t mode = 0600;
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    if (forcedMode)
+        mode = *forcedMode;
+    else if (::stat(target.c_str(), &old) == 0)
+        mode = old.st_mode & 07777;
     if (::fchmod(fd, mode) != 0) throw fail(errno);
     if (!WriteAll(fd, data)) throw fail(errno);
     // The content must be on disk before the rename makes it the file's.
@@ -140,6 +135,10 @@ void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const s
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow);
 }
 
 void LinuxFileSystem::DeleteFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }

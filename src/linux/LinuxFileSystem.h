@@ -1,9 +1,27 @@
 // The file operations of the core on POSIX calls.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+
 #include "ports/System.h"
 
 namespace zest {
+
+enum class TSymbolicLink { Follow, Replace };
+
+// Replaces `path` with a file holding `data`, atomically: the data goes to a
+// temporary file in the same folder, is flushed to disk and renamed over
+// `path`. The temporary name is hidden (".<name>.XXXXXX"), so a file left
+// over after a crash is neither read as settings nor started as an entry.
+// A symbolic link at `path` is either followed (the file it points to is
+// replaced and the link stays) or replaced itself. The new file gets
+// `forcedMode` when given, else the old file's permissions, else 0600.
+// Throws std::runtime_error naming `path` and the system's reason; a failure
+// leaves the old file as it was and no temporary file.
+void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
+                           std::optional<mode_t> forcedMode, TSymbolicLink link);
 
 // Paths are taken as the bytes of their native form (UTF-8 on the desktops
 // we run on). Every message names the file and the system's reason.

@@ -4,8 +4,6 @@
 
 namespace zest {
 
-namespace {
-
 std::optional<std::filesystem::path> AbsoluteEnv(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value) return std::nullopt;
@@ -13,8 +11,6 @@ std::optional<std::filesystem::path> AbsoluteEnv(const char* name) {
     if (!path.is_absolute()) return std::nullopt;
     return path;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> LinuxFolders::LocalAppDataFolder() const {
     if (auto config = AbsoluteEnv("XDG_CONFIG_HOME")) return config;

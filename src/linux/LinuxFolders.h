@@ -5,6 +5,10 @@
 
 namespace zest {
 
+// The environment variable `name` as a path when it holds an absolute path;
+// nullopt when it is unset, empty or relative.
+std::optional<std::filesystem::path> AbsoluteEnv(const char* name);
+
 class LinuxFolders : public IFolders {
 public:
     // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+
+#include "linux/LinuxFolders.h"
 
 namespace zest {
 
@@ -27,10 +28,8 @@ LinuxInstanceLock::~LinuxInstanceLock() {
 }
 
 std::optional<std::filesystem::path> LinuxInstanceLock::RuntimeFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const std::filesystem::path path(runtime);
-        if (path.is_absolute() && IsPrivateFolder(path)) return path;
-    }
+    if (auto runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); runtime && IsPrivateFolder(*runtime))
+        return runtime;
     const std::filesystem::path fallback =
         std::filesystem::path("/tmp") / ("zestwatch-" + std::to_string(geteuid()));
     if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;

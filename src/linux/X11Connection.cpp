@@ -4,12 +4,20 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace zest {
 
-_XDisplay* OpenX11Display() {
-    const char* name = std::getenv("DISPLAY");
+bool IsWaylandSession() {
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    return (waylandDisplay && *waylandDisplay) ||
+           (sessionType && std::strcmp(sessionType, "wayland") == 0);
+}
+
+_XDisplay* OpenX11Display(const std::string& displayName) {
+    const char* name = displayName.empty() ? std::getenv("DISPLAY") : displayName.c_str();
     if (!name || !*name) return nullptr;
     std::chrono::milliseconds pause(2);
     for (int attempt = 0;; ++attempt) {

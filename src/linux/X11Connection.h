@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "ports/System.h"
 
@@ -10,12 +11,17 @@ struct _XDisplay;
 
 namespace zest {
 
-// Opens a connection to the X server named by DISPLAY; nullptr when there is
-// none. A refused connect is tried again a few times, a few milliseconds
-// apart (at most about 30 ms in all): a busy server's listen queue refuses
-// connects for a moment (seen here on 10-15% of connects to a fresh Xvfb),
-// and a service without its connection would stay off for the whole run.
-_XDisplay* OpenX11Display();
+// True on a Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE is
+// "wayland"): X clients then run on Xwayland, whose server sees neither the
+// whole desktop nor the compositor's screen saver.
+bool IsWaylandSession();
+
+// Opens a connection to the X server `displayName` names, or DISPLAY when it
+// is empty; nullptr when there is none. A refused connect is tried again a few times, a few
+// milliseconds apart (at most about 30 ms in all): a busy server's listen queue refuses connects
+// for a moment (seen here on 10-15% of connects to a fresh Xvfb), and a service without its
+// connection would stay off for the whole run.
+_XDisplay* OpenX11Display(const std::string& displayName = {});
 
 // The pointer's position on the default root window and the button mask
 // (one round trip); false when the pointer is on another screen.

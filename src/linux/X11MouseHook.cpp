@@ -1,8 +1,6 @@
 #include "linux/X11MouseHook.h"
 
 #include <QSocketNotifier>
-#include <cstdlib>
-#include <cstring>
 
 #include "linux/X11Connection.h"
 
@@ -12,20 +10,13 @@
 
 namespace zest {
 
-bool X11SessionSeesWholeDesktop() {
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    if (waylandDisplay && *waylandDisplay) return false;
-    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    return !(sessionType && std::strcmp(sessionType, "wayland") == 0);
-}
-
 X11MouseHook::X11MouseHook() = default;
 
 X11MouseHook::~X11MouseHook() { Unhook(FHandle); }
 
 THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     Unhook(FHandle);
-    if (!X11SessionSeesWholeDesktop()) return 0;
+    if (IsWaylandSession()) return 0;
     Display* display = OpenX11Display();
     if (!display) return 0;
     int opcode = 0, firstEvent = 0, firstError = 0;

@@ -48,8 +48,4 @@ private:
     THookHandle FLastHandle = 0;
 };
 
-// True when the X server (if one is reachable) sees the whole desktop, i.e.
-// the session is not a Wayland session with X clients only on Xwayland.
-bool X11SessionSeesWholeDesktop();
-
 }  // namespace zest

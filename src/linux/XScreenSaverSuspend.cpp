@@ -1,22 +1,14 @@
 #include "linux/XScreenSaverSuspend.h"
 
+#include "linux/X11Connection.h"
+
+// Xlib last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace zest {
-namespace {
-
-bool IsWaylandSession() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (wayland && *wayland) || (type && std::strcmp(type, "wayland") == 0);
-}
-
-}  // namespace
 
 TXScreenSaverSuspend::TXScreenSaverSuspend(std::string displayName)
     : FDisplayName(std::move(displayName)) {}
@@ -34,7 +26,7 @@ bool TXScreenSaverSuspend::SetSuspended(bool suspended) {
     }
     if (FDisplay) return true;
     if (IsWaylandSession()) return false;
-    Display* display = XOpenDisplay(FDisplayName.empty() ? nullptr : FDisplayName.c_str());
+    Display* display = OpenX11Display(FDisplayName);
     if (!display) return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     // Suspend exists from version 1.1 of the extension.

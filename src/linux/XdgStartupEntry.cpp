@@ -1,65 +1,14 @@
 #include "linux/XdgStartupEntry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <vector>
+
+#include "core/JsonDocument.h"
+#include "linux/LinuxFileSystem.h"
 
 namespace zest {
 namespace {
-
-// Accepts well-formed UTF-8 only: no overlong forms, surrogates or code
-// points above U+10FFFF.
-bool IsUtf8(const std::string& text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        size_t length;
-        uint32_t codePoint;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Creates every missing folder of `folder`, like mkdir -p. The autostart
 // folder's parent (~/.config) need not exist yet on a fresh account, and the
@@ -71,35 +20,6 @@ void MakeFolders(const std::filesystem::path& folder) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700);
     }
-}
-
-// A temporary file in the target's folder, flushed to disk and renamed over
-// the target. Its name starts with a dot and does not end in ".desktop", so
-// a leftover one (after a crash) is never started by the session.
-bool WriteFileAtomic(const std::filesystem::path& file, const std::string& data) {
-    const std::filesystem::path folder = file.parent_path();
-    std::string temporaryName = ".";
-    temporaryName += file.filename().string();
-    temporaryName += ".XXXXXX";
-    const std::string pattern = (folder / temporaryName).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(name.data(), file.c_str()) == 0) {
-        // Makes the rename itself durable; the entry is whole either way.
-        const int dir =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-    ::unlink(name.data());
-    return false;
 }
 
 }  // namespace
@@ -198,7 +118,12 @@ void TXdgStartupEntry::Create(const std::filesystem::path& entry,
                               const std::string& workingDirectory) {
     const std::string text = EntryText(target.string(), workingDirectory);
     MakeFolders(entry.parent_path());
-    WriteFileAtomic(entry, text);
+    // A symbolic link in the entry's place is replaced, not followed.
+    try {
+        ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
+    } catch (const std::runtime_error&) {
+        // Not reported: the next start writes the entry again.
+    }
 }
 
 }  // namespace zest
