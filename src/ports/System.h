@@ -43,6 +43,11 @@ using THookHandle = intptr_t;
 class IMouseHook {
 public:
     virtual ~IMouseHook() = default;
+    // The corner's side, given at start-up before the first SetHook. A hook
+    // that sees the pointer only where it is asked to look (on Wayland, over
+    // a surface of its own) watches the size x size square at the top-left
+    // of the screen; a hook that sees the whole desktop ignores it.
+    virtual void SetCornerSize(int32_t /*size*/) {}
     // Installs the sink; returns a handle, 0 when the hook cannot be installed.
     virtual THookHandle SetHook(IMouseHookSink& sink) = 0;
     // Removes a hook; a handle of 0 or of a removed hook does nothing.
