@@ -1,6 +1,7 @@
 #include "wayland/WaylandConnection.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -317,6 +318,8 @@ void TWaylandConnection::RunTasks() {
 }
 
 void TWaylandConnection::Loop() {
+    // Named for ps and the benchmarks.
+    pthread_setname_np(pthread_self(), "zest-wayland");
     pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
     for (;;) {
         bool broken = false;

@@ -330,19 +330,24 @@ class PreventSleepTest(WaylandTest):
         """swayidle with a 2 s timeout that records each time it fires."""
         return self.s.spawn(["swayidle", "-w", "timeout", "2", f"echo idle >> {self.s.idle}"])
 
-    def test_prevent_sleep_keeps_swayidle_from_firing_until_switched_off(self):
-        self.start(prevent_sleep="-1")
-        self.swayidle()
-        deadline = time.monotonic() + 4
+    def assert_never_idle(self, seconds):
+        # Twice swayidle's timeout without its command is its absence.
+        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             self.assertEqual(self.s.recorded(self.s.idle), [], "idle while Prevent Sleep is on")
             time.sleep(0.1)
+
+    def test_prevent_sleep_keeps_swayidle_from_firing_until_switched_off(self):
+        self.start(prevent_sleep="-1")
+        self.swayidle()
+        self.assert_never_idle(4)
         self.s.click_tray_item("Prevent Sleep")
         wait_for(lambda: self.s.recorded(self.s.idle), timeout=10, what="swayidle's timeout")
 
     def test_exit_releases_the_inhibitor(self):
         self.start(prevent_sleep="-1")
         self.swayidle()
+        self.assert_never_idle(4)
         code, err = self.s.stop_program()
         self.assertEqual(code, 0, err)
         wait_for(lambda: self.s.recorded(self.s.idle), timeout=10, what="swayidle's timeout")
