@@ -1,6 +1,7 @@
 #include "app/DesktopServices.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "linux/SleepInhibitor.h"
 #include "linux/X11InputState.h"

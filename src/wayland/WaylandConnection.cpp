@@ -15,6 +15,7 @@
 #include "idle-inhibit-unstable-v1-client.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wayland/LayerShell.h"
+#include "xdg-output-unstable-v1-client.h"
 
 namespace zest {
 
@@ -22,9 +23,19 @@ struct TWaylandConnection::TOutput {
     TWaylandConnection* Owner = nullptr;
     uint32_t Name = 0;
     wl_output* Output = nullptr;
+    // The position in the layout: xdg-output's logical position where the
+    // compositor offers it (wlroots reports 0,0 in wl_output's geometry for
+    // every output), else wl_output's.
+    zxdg_output_v1* XdgOutput = nullptr;
     int32_t X = 0;
     int32_t Y = 0;
-    bool Known = false;  // its first "done" has come
+    int32_t LogicalX = 0;
+    int32_t LogicalY = 0;
+    bool Known = false;         // its first "done" has come
+    bool LogicalKnown = false;  // and xdg-output's
+    bool LayoutKnown() const { return Known && (!XdgOutput || LogicalKnown); }
+    int32_t LayoutX() const { return XdgOutput ? LogicalX : X; }
+    int32_t LayoutY() const { return XdgOutput ? LogicalY : Y; }
 };
 
 namespace {
@@ -95,6 +106,22 @@ void OnOutputScale(void*, wl_output*, int32_t) {}
 const wl_output_listener OutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                            OnOutputScale,    nullptr,      nullptr};
 
+void OnLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    auto* output = static_cast<TWaylandConnection::TOutput*>(data);
+    output->LogicalX = x;
+    output->LogicalY = y;
+}
+void OnLogicalSize(void*, zxdg_output_v1*, int32_t, int32_t) {}
+// Version 2: xdg-output's own "done" closes each change.
+void OnXdgOutputDone(void* data, zxdg_output_v1*) {
+    static_cast<TWaylandConnection::TOutput*>(data)->LogicalKnown = true;
+    OnOutputDone(data, nullptr);
+}
+void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener XdgOutputListener = {
+    OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputName, OnXdgOutputName};
+
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
               uint32_t version) {
     Owner(data)->OnGlobal(registry, name, interface, version);
@@ -151,7 +178,11 @@ TWaylandConnection::~TWaylandConnection() {
     }
     // The thread has ended: what it owned is this thread's now.
     for (auto& sync : FSyncs) wl_callback_destroy(static_cast<wl_callback*>(sync.first));
-    for (auto& output : FOutputs) wl_output_destroy(output->Output);
+    for (auto& output : FOutputs) {
+        if (output->XdgOutput) zxdg_output_v1_destroy(output->XdgOutput);
+        wl_output_destroy(output->Output);
+    }
+    if (FXdgOutputManager) zxdg_output_manager_v1_destroy(FXdgOutputManager);
     if (FPointer) wl_pointer_destroy(FPointer);
     if (FKeyboard) wl_keyboard_destroy(FKeyboard);
     if (FSeat) wl_seat_destroy(FSeat);
@@ -181,6 +212,10 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
     } else if (id == zwp_idle_inhibit_manager_v1_interface.name && !FIdleInhibitManager) {
         FIdleInhibitManager = Bind<zwp_idle_inhibit_manager_v1>(
             registry, name, zwp_idle_inhibit_manager_v1_interface, version, 1);
+    } else if (id == zxdg_output_manager_v1_interface.name && !FXdgOutputManager) {
+        FXdgOutputManager = Bind<zxdg_output_manager_v1>(
+            registry, name, zxdg_output_manager_v1_interface, version, 2);
+        for (auto& output : FOutputs) WatchLayoutPosition(*output);
     } else if (id == wl_seat_interface.name && !FSeat) {
         // The first seat is the user's; version 3 has wl_pointer.release and
         // nothing that needs more listeners.
@@ -194,14 +229,22 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
         // Version 2 brings "done", which closes each change.
         output->Output = Bind<wl_output>(registry, name, wl_output_interface, version, 2);
         wl_output_add_listener(output->Output, &OutputListener, output.get());
+        WatchLayoutPosition(*output);
         FOutputs.push_back(std::move(output));
     }
+}
+
+void TWaylandConnection::WatchLayoutPosition(TOutput& output) {
+    if (!FXdgOutputManager || output.XdgOutput) return;
+    output.XdgOutput = zxdg_output_manager_v1_get_xdg_output(FXdgOutputManager, output.Output);
+    zxdg_output_v1_add_listener(output.XdgOutput, &XdgOutputListener, &output);
 }
 
 void TWaylandConnection::OnGlobalRemove(uint32_t name) {
     auto it = std::find_if(FOutputs.begin(), FOutputs.end(),
                            [name](const auto& output) { return output->Name == name; });
     if (it == FOutputs.end()) return;
+    if ((*it)->XdgOutput) zxdg_output_v1_destroy((*it)->XdgOutput);
     wl_output_destroy((*it)->Output);
     FOutputs.erase(it);
     OnOutputChanged();
@@ -211,7 +254,8 @@ void TWaylandConnection::OnOutputChanged() { Notify(this, &IWaylandSeatObserver:
 
 wl_output* TWaylandConnection::OriginOutput() const {
     for (const auto& output : FOutputs)
-        if (output->Known && output->X == 0 && output->Y == 0) return output->Output;
+        if (output->LayoutKnown() && output->LayoutX() == 0 && output->LayoutY() == 0)
+            return output->Output;
     return nullptr;
 }
 

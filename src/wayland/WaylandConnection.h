@@ -26,6 +26,7 @@ struct wl_buffer;
 struct zwlr_layer_shell_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_idle_inhibit_manager_v1;
+struct zxdg_output_manager_v1;
 
 namespace zest {
 
@@ -100,6 +101,7 @@ public:
     void OnSeatCapabilities(uint32_t capabilities);
     void OnKeymap(uint32_t format, int fd, uint32_t size);
     void OnOutputChanged();
+    void WatchLayoutPosition(TOutput& output);
     void OnSyncDone(void* callback);
     std::vector<IWaylandSeatObserver*>& Observers() { return FObservers; }
 
@@ -115,6 +117,7 @@ private:
     zwlr_layer_shell_v1* FLayerShell = nullptr;
     zwp_virtual_keyboard_manager_v1* FKeyboardManager = nullptr;
     zwp_idle_inhibit_manager_v1* FIdleInhibitManager = nullptr;
+    zxdg_output_manager_v1* FXdgOutputManager = nullptr;
     wl_seat* FSeat = nullptr;
     uint32_t FSeatName = 0;
     wl_pointer* FPointer = nullptr;

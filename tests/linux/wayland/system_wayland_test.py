@@ -139,6 +139,14 @@ class SwaySession:
         self.procs.append(proc)
         return proc
 
+    def swaymsg(self, command):
+        sockets = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+        done = self.spawn(["swaymsg", command],
+                          {"SWAYSOCK": os.path.join(self.runtime, sockets[0])},
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.wait(timeout=20) != 0:
+            raise RuntimeError("swaymsg failed: " + done.stdout.read())
+
     # --- the pointer ---
 
     def command(self, line):
@@ -307,6 +315,19 @@ class HotCornerTest(WaylandTest):
         self.assert_nothing_more(0, "the surface appearing under the pointer is no visit")
         self.s.move(1, 1)  # a motion into the corner begins the visit
         wait_for(lambda: self.s.recorded() == ["super"], what="the chord after a motion")
+
+    def test_the_corner_follows_the_output_placed_at_the_origin(self):
+        self.start()
+        self.visit("super")
+        self.leave()
+        # A second output at the layout's origin, the first moved right of it.
+        self.s.swaymsg("create_output; output HEADLESS-2 resolution 1280x720 position 0 0;"
+                       " output HEADLESS-1 position 1280 0")
+        self.s.command("extent 2560 720")
+        self.s.move(1285, 5)  # where the corner was
+        self.assert_nothing_more(1, "the old output's corner is gone")
+        self.leave()
+        self.visit("super")
 
     def test_hot_corner_active_off_sends_nothing(self):
         self.start()

@@ -6,6 +6,7 @@
  *   press         the left button down
  *   release       the left button up
  *   wiggle N X Y  N motions alternating between (X, Y) and (X + 1, Y)
+ *   extent W H    the layout's size from now on (at first the first output's)
  * Exits at the end of input; 1 when the compositor offers no virtual pointer.
  */
 #include <stdio.h>
@@ -90,7 +91,9 @@ int main(void) {
     char line[256];
     while (fgets(line, sizeof line, stdin)) {
         int x, y, n;
-        if (sscanf(line, "move %d %d", &x, &y) == 2) {
+        if (sscanf(line, "extent %d %d", &x, &y) == 2) {
+            width = x, height = y;
+        } else if (sscanf(line, "move %d %d", &x, &y) == 2) {
             move(pointer, x, y);
         } else if (sscanf(line, "wiggle %d %d %d", &n, &x, &y) == 3) {
             for (int i = 0; i < n; ++i) {
