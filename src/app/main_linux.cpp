@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
             // Shown once the loop runs: the hook is first installed during start-up.
             QTimer::singleShot(0, [&frontend, text] {
-                frontend.Dialogs().MessageBox("Zestwatch", text, zest::TMsgType::mtInformation,
+                frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
                                               zest::mbOK);
             });
         });

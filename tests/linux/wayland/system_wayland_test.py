@@ -26,7 +26,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from system_test import wait_for  # noqa: E402
+import system_test  # noqa: E402
+from system_test import ProgramTest, wait_exit, wait_for  # noqa: E402
 
 EXE = None
 POINTER = None
@@ -436,13 +437,41 @@ class X11BesideWaylandTest(WaylandTest):
             self.assertNotEqual(event.type, X.KeyPress, "a key was typed on the X server")
 
 
+class UnsupportedWaylandTest(ProgramTest):
+    """A Wayland session whose compositor gives programs no way to watch a
+    corner (here: none answers at WAYLAND_DISPLAY), with the windows and the
+    tray on its X server, as with Xwayland."""
+
+    def test_says_once_that_the_desktop_has_no_hot_corner_and_keeps_the_check_mark(self):
+        self.s.extra_env.update({"WAYLAND_DISPLAY": "wayland-nothing-here",
+                                 "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+        proc = self.start()
+        box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
+                       what="the notice")
+        self.s.answer_box(box)
+        wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
+        # Off and on again: no second notice.
+        self.s.choose_from_tray_menu("Hot Corner Active")
+        self.s.choose_from_tray_menu("Hot Corner Active")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read().decode()
+        notice = ("does not let programs watch a screen corner, so Zestwatch's hot corner "
+                  "cannot work here. GNOME has a hot corner of its own: Settings > Multitasking"
+                  " > Hot Corner.")
+        self.assertEqual(err.count(notice), 1, err)
+        with open(os.path.join(self.s.config, "zestwatch", "settings.json")) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(saved["hot_corner_active"], "-1", "the check mark stays as set")
+
+
 def main():
     global EXE, POINTER
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--pointer", required=True)
     args, rest = parser.parse_known_args()
-    EXE = os.path.abspath(args.exe)
+    EXE = system_test.EXE = os.path.abspath(args.exe)
     POINTER = os.path.abspath(args.pointer)
     unittest.main(argv=[sys.argv[0]] + rest)
 
