@@ -78,12 +78,6 @@ bool TWaylandCornerHook::GetCursorPos(TPoint& point) {
     return true;
 }
 
-bool TWaylandCornerHook::SurfacePlaced() {
-    bool placed = false;
-    FConnection->Run([&] { placed = FSurface != nullptr; });
-    return placed;
-}
-
 void TWaylandCornerHook::Place() {
     const int32_t size = FSize.load();
     FOutput = FConnection->OriginOutput();

@@ -59,9 +59,6 @@ public:
     bool GetKeyboardState(uint8_t table[256]) override;
     bool GetCursorPos(TPoint& point) override;
 
-    // For tests: the surface exists (connection's thread's view).
-    bool SurfacePlaced();
-
     // The layer surface's events (libwayland's callbacks), on the
     // connection's thread.
     static void OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,

@@ -337,8 +337,11 @@ class HotCornerTest(WaylandTest):
         self.s.click_tray_item("Hot Corner Active")
         self.s.move(5, 5)
         self.assert_nothing_more(1, "off: the corner sends nothing")
-        self.leave()
+        # Switched on with the pointer resting there: the corner appearing
+        # under it is no visit.
         self.s.click_tray_item("Hot Corner Active")
+        self.assert_nothing_more(1, "switched on under a resting pointer")
+        self.leave()
         self.visit("super")
         code, err = self.s.stop_program()
         self.assertEqual(code, 0, err)
