@@ -27,6 +27,13 @@ public:
     bool GetKeyboardState(uint8_t table[256]) override;
     // The pointer's position on the root window.
     bool GetCursorPos(TPoint& point) override;
+    // False while the screen saver is on (MIT-SCREEN-SAVER, when the server
+    // has it) or another client holds the keyboard: a grab of the keyboard
+    // on the root window answers AlreadyGrabbed or GrabFrozen. A grab that
+    // succeeds is released at once (the focused window sees a focus out and
+    // in, marked as a grab). Up to three round trips. False without an X
+    // server.
+    bool MaySendKeys() override;
 
 private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);
