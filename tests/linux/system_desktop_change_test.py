@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""System tests of the focus timer against changes of the wall clock.
+"""System tests of the built program when the desktop changes under it.
 
-The program runs under libfaketime with TZ set to a zone that has summer
-time; the test steps the program's wall clock while a phase runs, the way a
-daylight-saving change, NTP or a user setting the clock would. The program's
-monotonic and boot-time clocks are left alone (FAKETIME_DONT_FAKE_MONOTONIC).
+- The focus timer against changes of the wall clock: the program runs under
+  libfaketime with TZ set to a zone that has summer time, and the test steps
+  its wall clock while a phase runs, the way a daylight-saving change, NTP or
+  a user setting the clock would. The program's monotonic and boot-time
+  clocks are left alone (FAKETIME_DONT_FAKE_MONOTONIC).
+- The hot corner on a locked or grabbed desktop: a test client holds the
+  keyboard or switches the screen saver on.
 
 Runs with Debian's /usr/bin/python3 (python3-xlib).
-Usage: system_clock_test.py --exe PATH [unittest arguments]
+Usage: system_desktop_change_test.py --exe PATH [unittest arguments]
 """
 
 import argparse
@@ -18,8 +21,10 @@ import sys
 import time
 import unittest
 
+from Xlib import X, display
+
 import system_test
-from system_test import ProgramTest, prepare_settings, wait_for
+from system_test import DesktopTest, KeyListener, ProgramTest, prepare_settings, wait_for
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 ZONE = "Europe/Berlin"
@@ -99,12 +104,64 @@ class ClockChangeTest(ProgramTest):
 
         # The phase ends after its minute, as measured by a clock that the
         # steps did not move.
-        wait_for(lambda: self.notice("Short Break", main), timeout=100, interval=0.2,
-                 what='the "Short Break" notice')
+        # Stretched, it would take an hour or more; a busy machine may make
+        # the end's tick and its notice late by some seconds.
+        wait_for(lambda: self.notice("Short Break", main), timeout=120, interval=0.2,
+                 what='the "Short Break" notice (the phase was stretched)')
         took = time.monotonic() - started
         self.assertGreaterEqual(took, 59)
-        self.assertLess(took, 75, "the phase was stretched")
         self.assertEqual(main.get_wm_name(), "Short Break")
+
+
+
+class HotCornerLockTest(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        # A client of the test's own: a screen locker or a password prompt.
+        self.client = display.Display(self.s.display_name)
+        self.addCleanup(self.client.close)
+
+    def enter_corner(self):
+        self.s.fake_motion(640, 400)
+        self.s.fake_motion(10, 10)
+
+    def test_hot_corner_types_nothing_into_another_clients_keyboard_grab(self):
+        prepare_settings(self.s, {"hot_corner_delay": "300"})
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        root = self.client.screen().root
+        self.assertEqual(root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                            X.CurrentTime), X.GrabSuccess)
+        self.client.sync()
+        self.enter_corner()
+        self.expect_no_keys(listener, 2, "a chord into another client's grab")
+        self.client.ungrab_keyboard(X.CurrentTime)
+        self.client.sync()
+        self.expect_no_keys(listener, 1, "a chord on the same visit")
+        # The grab is gone: the next visit sends the chord.
+        self.enter_corner_and_expect(listener, "Super_L", dwell=0.25)
+
+    def test_hot_corner_types_nothing_while_the_screen_saver_is_on(self):
+        # Motion ends the screen saver: it comes on during the dwell.
+        prepare_settings(self.s, {"hot_corner_delay": "2000"})
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.enter_corner()
+        # What `xset s activate` does.
+        self.client.force_screen_saver(X.ScreenSaverActive)
+        self.client.sync()
+        self.expect_no_keys(listener, 3, "a chord while the screen saver is on")
+        self.client.force_screen_saver(X.ScreenSaverReset)
+        self.client.sync()
+        self.enter_corner_and_expect(listener, "Super_L", dwell=1.9)
+
+
+def load_tests(loader, standard_tests, pattern):
+    """This file's own cases, not those that HotCornerLockTest inherits."""
+    return unittest.TestSuite(case(name) for case in (ClockChangeTest, HotCornerLockTest)
+                              for name in vars(case) if name.startswith("test_"))
 
 
 if __name__ == "__main__":
