@@ -7,9 +7,10 @@
 namespace zest {
 
 // Answers from an X connection (its own, or one shared with the key input),
-// one round trip per question. Thread-safe: the connection is used under its
-// mutex (the hot corner's worker and the GUI thread's hook both ask). Without
-// an X server neither the keyboard nor the pointer can be read.
+// one round trip per question unless said otherwise. Thread-safe: the
+// connection is used under its mutex (the hot corner's workers and the hook
+// thread both ask). Without an X server neither the keyboard nor the pointer
+// can be read.
 class X11InputState : public IInputState {
 public:
     explicit X11InputState(TSharedX11Connection connection = std::make_shared<TX11Connection>());
