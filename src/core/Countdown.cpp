@@ -1,7 +1,5 @@
 #include "core/Countdown.h"
 
-#include <cmath>
-
 namespace zest {
 
 // Indexed by TPhaseKind.
@@ -45,21 +43,14 @@ std::string TCountdown::PhaseName() const { return PhaseFacts(Kind()).Name; }
 
 int32_t TCountdown::Minutes() const { return FLengthSeconds / 60; }
 
-void TCountdown::RestartClock() { FStartTime = FClock.Now(); }
+void TCountdown::RestartClock() { FStartMs = FClock.NowMs(); }
 
-int64_t TCountdown::ElapsedSeconds(double now, double start) {
-    double d = now - start;
-    // Date-times before 1899-12-30 count their fraction the other way round.
-    if (now > 0 && start < 0)
-        d -= 0.5;
-    else if (now < -1 && start > -1)
-        d += 0.5;
-    constexpr double halfMillisecond = 1.0 / 172800000.0;
-    return static_cast<int64_t>(std::trunc((std::fabs(d) + halfMillisecond) * 86400.0));
+int64_t TCountdown::ElapsedSeconds(int64_t nowMs, int64_t startMs) {
+    return nowMs > startMs ? (nowMs - startMs) / 1000 : 0;
 }
 
 int32_t TCountdown::SecondsLeft() const {
-    const int64_t elapsed = ElapsedSeconds(FClock.Now(), FStartTime);
+    const int64_t elapsed = ElapsedSeconds(FClock.NowMs(), FStartMs);
     return static_cast<int32_t>(
         static_cast<uint32_t>(static_cast<int64_t>(FLengthSeconds) - elapsed));
 }

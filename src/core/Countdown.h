@@ -38,13 +38,15 @@ public:
     std::string RemainingText();
     static std::string TwoDigits(int32_t value);
 
-    // Whole seconds between two date-times, as the countdown counts them.
-    static int64_t ElapsedSeconds(double now, double start);
+    // Whole seconds between two readings of the clock: 999 ms count as 0
+    // seconds, 1000 ms as 1 second. A reading before the start (which the
+    // clock never gives) counts as no time.
+    static int64_t ElapsedSeconds(int64_t nowMs, int64_t startMs);
 
 private:
     int32_t FCycle;
     int32_t FLengthSeconds;
-    double FStartTime = 0;
+    int64_t FStartMs = 0;
     ITimer& FTimer1;
     const IClock& FClock;
 };

@@ -49,7 +49,25 @@ void TMainZestwatch::ResetCycleClick() {
     SetLabelsAndTitle();
 }
 
-void TMainZestwatch::ResetTimerButtonClick() { FGlobals.ResetRequested = true; }
+void TMainZestwatch::ResetTimerButtonClick() {
+    // A running phase is reset at its next changing tick; with none running
+    // (idle, or the break-over question open) there is no tick to wait for.
+    if (FCycleStarted)
+        FGlobals.ResetRequested = true;
+    else
+        ResetCycle();
+}
+
+void TMainZestwatch::ResetCycle() {
+    StartButton.SetEnabled(true);
+    FCycleStarted = false;
+    FSkipFocusNotice = false;
+    Timer1.SetEnabled(false);
+    FCountdown.reset();
+    SetLabelsAndTitle();
+    FGlobals.ResetRequested = false;
+    FGlobals.CycleNumber = 0;
+}
 
 void TMainZestwatch::OnTickHandler() {
     // A tick can still be in the toolkit's queue after the timer went off.
@@ -64,14 +82,7 @@ void TMainZestwatch::StartNextCycle() {
     if (!FCountdown) return;
     const int32_t secondsLeft = FCountdown->SecondsLeft();
     if (FGlobals.ResetRequested) {
-        StartButton.SetEnabled(true);
-        FCycleStarted = false;
-        FSkipFocusNotice = false;
-        Timer1.SetEnabled(false);
-        FCountdown.reset();
-        SetLabelsAndTitle();
-        FGlobals.ResetRequested = false;
-        FGlobals.CycleNumber = 0;
+        ResetCycle();
         return;
     }
     if (FCountdown->Kind() == pkFocus) {

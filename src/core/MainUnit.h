@@ -93,6 +93,8 @@ public:
 
 private:
     void StartPhase();
+    // Back to the start of the cycle, idle, with no reset left pending.
+    void ResetCycle();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
     // After a failed restore: the shared values take the settings window's

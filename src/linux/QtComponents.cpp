@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QLabel>
@@ -15,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ctime>
 
 #include "core/Application.h"
 #include "core/ZestGlobals.h"
@@ -521,10 +520,11 @@ void QtDialogs::ReportFailure(const std::string& message) {
 
 // --- QtClock --------------------------------------------------------------
 
-double QtClock::Now() const {
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
-    return static_cast<double>(days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+int64_t QtClock::NowMs() const {
+    timespec now{};
+    // Cannot fail for a clock that the kernel has (Linux 2.6.39 and later).
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace zest

@@ -248,9 +248,10 @@ private:
     QIcon FIcon;
 };
 
+// CLOCK_BOOTTIME.
 class QtClock : public IClock {
 public:
-    double Now() const override;
+    int64_t NowMs() const override;
 };
 
 // Qt logical pixels of a size given at the design density of 120 dpi.

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -80,6 +81,27 @@ bool X11InputState::GetCursorPos(TPoint& point) {
     std::lock_guard lock(FConnection->Mutex);
     unsigned int buttons = 0;
     return QueryPointer(point, buttons);
+}
+
+bool X11InputState::MaySendKeys() {
+    std::lock_guard lock(FConnection->Mutex);
+    Display* display = FConnection->Display;
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    int eventBase = 0, errorBase = 0;
+    if (XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
+        XScreenSaverInfo info{};
+        if (XScreenSaverQueryInfo(display, root, &info) && info.state == ScreenSaverOn)
+            return false;
+    }
+    const int grab = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grab == GrabSuccess) {
+        // Synced, so that the keyboard is free again for every client once
+        // this returns.
+        XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+    }
+    return grab != AlreadyGrabbed && grab != GrabFrozen;
 }
 
 bool X11InputState::GetKeyboardState(uint8_t table[256]) {

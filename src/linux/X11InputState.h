@@ -7,9 +7,10 @@
 namespace zest {
 
 // Answers from an X connection (its own, or one shared with the key input),
-// one round trip per question. Thread-safe: the connection is used under its
-// mutex (the hot corner's worker and the GUI thread's hook both ask). Without
-// an X server neither the keyboard nor the pointer can be read.
+// one round trip per question unless said otherwise. Thread-safe: the
+// connection is used under its mutex (the hot corner's workers and the hook
+// thread both ask). Without an X server neither the keyboard nor the pointer
+// can be read.
 class X11InputState : public IInputState {
 public:
     explicit X11InputState(TSharedX11Connection connection = std::make_shared<TX11Connection>());
@@ -27,6 +28,13 @@ public:
     bool GetKeyboardState(uint8_t table[256]) override;
     // The pointer's position on the root window.
     bool GetCursorPos(TPoint& point) override;
+    // False while the screen saver is on (MIT-SCREEN-SAVER, when the server
+    // has it) or another client holds the keyboard: a grab of the keyboard
+    // on the root window answers AlreadyGrabbed or GrabFrozen. A grab that
+    // succeeds is released at once (the focused window sees a focus out and
+    // in, marked as a grab). Up to three round trips. False without an X
+    // server.
+    bool MaySendKeys() override;
 
 private:
     bool QueryPointer(TPoint& point, unsigned int& buttons);

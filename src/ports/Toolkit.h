@@ -121,12 +121,15 @@ public:
     virtual bool Terminated() const = 0;
 };
 
-// The local wall clock as a date-time: days since 1899-12-30 00:00 local time,
-// the fraction being the time of day, to the millisecond.
+// The clock that times the phases: milliseconds since a fixed moment of the
+// system's choosing. It only moves forward, whatever becomes of the wall clock
+// (a daylight-saving or time-zone change, a step by NTP or by hand), and it
+// counts on while the system is suspended (Linux CLOCK_BOOTTIME, Windows
+// GetTickCount64).
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual double Now() const = 0;
+    virtual int64_t NowMs() const = 0;
 };
 
 }  // namespace zest

@@ -401,14 +401,10 @@ public:
     }
 };
 
+// Counts on through sleep and hibernation; steps of 10 to 16 ms.
 class TWinClock : public IClock {
 public:
-    double Now() const override {
-        SYSTEMTIME t{};
-        GetLocalTime(&t);
-        return DateTimeOf(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                          t.wMilliseconds);
-    }
+    int64_t NowMs() const override { return static_cast<int64_t>(GetTickCount64()); }
 };
 
 }  // namespace
@@ -935,20 +931,6 @@ IDialogs& TWinFrontend::Dialogs() { return F->DialogsPort; }
 
 void* TWinFrontend::MainWindowHandle() const { return F->MainWindow.Handle; }
 void* TWinFrontend::SettingsWindowHandle() const { return F->SettingsWindow.Handle; }
-
-double DateTimeOf(int year, int month, int day, int hour, int minute, int second, int ms) {
-    // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
-    // days_from_civil), then moved to the 1899-12-30 epoch.
-    const int y = year - (month <= 2);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(y - era * 400);
-    const unsigned dayOfYear = (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 +
-                               static_cast<unsigned>(day) - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468 + 25569;
-    const long long msOfDay = ((hour * 60LL + minute) * 60LL + second) * 1000LL + ms;
-    return static_cast<double>(days) + static_cast<double>(msOfDay) / 86400000.0;
-}
 
 std::wstring TaskDialogContent(const std::string& html) {
     std::string out;

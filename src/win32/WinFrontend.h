@@ -37,9 +37,6 @@ private:
     std::unique_ptr<TImpl> F;
 };
 
-// Days since 1899-12-30 00:00 of a local calendar time, to the millisecond.
-double DateTimeOf(int year, int month, int day, int hour, int minute, int second, int ms);
-
 // The About text's light HTML as a task dialog's content: CR LF becomes LF,
 // "<a>url</a>" becomes a link to url, other tags are dropped, entities decoded.
 std::wstring TaskDialogContent(const std::string& html);

@@ -90,17 +90,14 @@ TEST_F(CountdownFixture, LaterSettingChangesDoNotTouchARunningPhase) {
     EXPECT_EQ(countdown.RemainingText(), "Focus Time: 25:00");
 }
 
-TEST_F(CountdownFixture, FollowsTheWallClockBothWays) {
-    TCountdown forward(1, Globals, Timer, Clock);
-    Clock.AdvanceSeconds(3600);
-    EXPECT_LE(forward.SecondsLeft(), 0);
-    EXPECT_EQ(forward.RemainingText(), "Countdown finished");
-
-    TCountdown back(1, Globals, Timer, Clock);
+TEST_F(CountdownFixture, TimeSpentAsleepCountsAndEndsThePhaseAtWake) {
+    TCountdown countdown(1, Globals, Timer, Clock);
     Clock.AdvanceSeconds(600);
-    Clock.AdvanceSeconds(-3600);  // set back an hour ten minutes in: 50 minutes elapsed
-    EXPECT_EQ(back.SecondsLeft(), 1500 - 3000);
-    EXPECT_EQ(back.RemainingText(), "Countdown finished");
+    EXPECT_EQ(countdown.RemainingText(), "Focus Time: 15:00");
+    // The clock counts on through a suspend of an hour.
+    Clock.AdvanceSeconds(3600);
+    EXPECT_EQ(countdown.SecondsLeft(), 1500 - 4200);
+    EXPECT_EQ(countdown.RemainingText(), "Countdown finished");
 }
 
 TEST_F(CountdownFixture, ZeroOrNegativeLengthIsOverFromTheStart) {
@@ -119,19 +116,21 @@ TEST(CountdownText, TwoDigits) {
 }
 
 TEST(CountdownClock, ElapsedSecondsTable) {
-    const double day = 1.0;
-    const double ms = 1.0 / 86400000.0;
+    const int64_t start = 123456789;
     struct Case {
-        double Now, Start;
+        int64_t Now, Start;
         int64_t Expected;
     } cases[] = {
-        {46000.5 + 1000 * ms, 46000.5, 1},
-        {46000.5 + 999 * ms, 46000.5, 0},
-        {46000.5, 46000.5 + 2000 * ms, 2},  // absolute distance
-        {46000.5 + day, 46000.5, 86400},
-        // Around the epoch the fraction counts the other way round.
-        {0.25, -0.25, 0},
-        {-1.25, -0.75, 0},
+        {start, start, 0},
+        {start + 999, start, 0},
+        {start + 1000, start, 1},
+        {start + 1999, start, 1},
+        {start + 86400000, start, 86400},
+        // Far from the clock's origin, and across zero.
+        {INT64_C(9000000000000000) + 61000, INT64_C(9000000000000000), 61},
+        {1500, -1500, 3},
+        // A reading before the start, which the clock never gives, is no time.
+        {start - 5000, start, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TCountdown::ElapsedSeconds(c.Now, c.Start), c.Expected)

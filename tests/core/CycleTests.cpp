@@ -50,6 +50,18 @@ struct Cycle : ::testing::Test {
         }
     }
 
+    // The focus phase just started runs its whole length into the break:
+    // no reset is pending.
+    void ExpectTheFocusPhaseToRunItsWholeLength() {
+        const int32_t cycle = W.Globals.CycleNumber;
+        Run(25 * 60 - 1);
+        EXPECT_TRUE(Main.CycleStarted());
+        EXPECT_EQ(Ui.StartButton.Caption(), "Focus Time: 00:01");
+        Run(1);
+        EXPECT_EQ(W.Globals.CycleNumber, cycle + 1);
+        EXPECT_EQ(Main.Countdown()->Kind(), pkShortBreak);
+    }
+
     std::vector<std::string> Titles() const {
         std::vector<std::string> titles;
         for (const auto& box : Ui.Dialogs.Boxes) titles.push_back(box.Title);
@@ -164,30 +176,54 @@ TEST_F(Cycle, ResetWhileRunningIsDoneAtTheNextChangingTick) {
     EXPECT_EQ(W.Globals.CycleNumber, 1);
 }
 
-TEST_F(Cycle, ResetWhileIdleWaitsForTheNextPhase) {
-    Main.ResetTimerButtonClick();
-    CheckInvariants();
+TEST_F(Cycle, ResetWhileIdleTakesEffectAtOnceAndLeavesNothingPending) {
+    // After a Cancel, in the middle of the sequence.
     Start();
-    EXPECT_EQ(Titles(), std::vector<std::string>{"Focus Time"}) << "its notice is still shown";
-    Run(1.25);
-    EXPECT_FALSE(Main.CycleStarted());
+    Run(25 * 60);
+    Ui.Dialogs.Answers = {mrCancel};
+    Run(5 * 60);
+    ASSERT_EQ(W.Globals.CycleNumber, 2);
+    ASSERT_FALSE(Main.CycleStarted());
+    Main.ResetTimerButtonClick();
     EXPECT_EQ(W.Globals.CycleNumber, 0);
+    EXPECT_FALSE(W.Globals.ResetRequested);
+    CheckInvariants();
+    Ui.Dialogs.Boxes.clear();
+    Start();
+    EXPECT_EQ(W.Globals.CycleNumber, 1);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"Focus Time"});
+    ExpectTheFocusPhaseToRunItsWholeLength();
 }
 
-TEST_F(Cycle, ResetWhileAskingThenOkResetsTheNewFocusPhase) {
+struct CycleResetWhileAsking : Cycle, ::testing::WithParamInterface<int> {};
+
+TEST_P(CycleResetWhileAsking, TakesEffectAtOnceAndTheNextPhaseRunsItsWholeLength) {
     Start();
     Run(25 * 60);
     Ui.Dialogs.WhileOpen = [this](const TShownBox& box) {
-        if (box.Title == "Break Over") Main.ResetTimerButtonClick();
+        if (box.Title != "Break Over") return;
+        Main.ResetTimerButtonClick();
+        EXPECT_EQ(W.Globals.CycleNumber, 0);
+        EXPECT_FALSE(W.Globals.ResetRequested);
+        CheckInvariants();
     };
+    Ui.Dialogs.Answers = {GetParam()};
+    Ui.Dialogs.Boxes.clear();
     Run(5 * 60);
     Ui.Dialogs.WhileOpen = nullptr;
-    EXPECT_TRUE(Main.CycleStarted());  // OK started focus 3
-    EXPECT_EQ(W.Globals.CycleNumber, 3);
-    Run(1.25);
-    EXPECT_FALSE(Main.CycleStarted());
-    EXPECT_EQ(W.Globals.CycleNumber, 0);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"Break Over"});
+    if (GetParam() == mrCancel) {
+        EXPECT_EQ(W.Globals.CycleNumber, 0);
+        CheckInvariants();
+        Start();
+        EXPECT_EQ(Titles().back(), "Focus Time") << "a start gives the notice";
+    }
+    // OK starts the cycle afresh at once, without the focus notice.
+    EXPECT_EQ(W.Globals.CycleNumber, 1);
+    ExpectTheFocusPhaseToRunItsWholeLength();
 }
+
+INSTANTIATE_TEST_SUITE_P(OkAndCancel, CycleResetWhileAsking, ::testing::Values(mrOK, mrCancel));
 
 TEST_F(Cycle, StartWhileAskingRunsThePhaseAndTheAnswerOnlySetsTheFlag) {
     Start();

@@ -174,12 +174,12 @@ public:
     }
 };
 
-// Days since 1899-12-30, read to the millisecond like the real clock: kept as
-// whole milliseconds so that long runs do not accumulate rounding.
+// A clock that moves only when the test says; it starts at an arbitrary
+// reading, as the real one does.
 class FakeClock : public IClock {
 public:
-    int64_t Ms = static_cast<int64_t>(46000.5 * 86400000.0);  // 2025-12-09 12:00
-    double Now() const override { return static_cast<double>(Ms) / 86400000.0; }
+    int64_t Ms = 123456789;
+    int64_t NowMs() const override { return Ms; }
     void AdvanceMs(int64_t ms) { Ms += ms; }
     void AdvanceSeconds(double s) { Ms += static_cast<int64_t>(s * 1000.0); }
 };

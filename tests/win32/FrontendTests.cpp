@@ -16,26 +16,6 @@
 namespace zest::win::test {
 namespace {
 
-struct TDateCase {
-    int Year, Month, Day, Hour, Minute, Second, Ms;
-    double Expected;
-};
-
-TEST(WinClock, DateTimeCountsDaysSinceTheEndOf1899) {
-    const TDateCase cases[] = {
-        {1899, 12, 30, 0, 0, 0, 0, 0.0},
-        {1900, 1, 1, 0, 0, 0, 0, 2.0},
-        {1899, 12, 29, 0, 0, 0, 0, -1.0},
-        {2000, 2, 29, 6, 0, 0, 0, 36585.25},
-        {2025, 12, 9, 12, 0, 0, 0, 46000.5},
-        {2025, 12, 9, 0, 0, 1, 500, 46000.0 + 1500.0 / 86400000.0},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(DateTimeOf(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Ms),
-                         c.Expected)
-            << c.Year << "-" << c.Month << "-" << c.Day;
-}
-
 TEST(WinDialogs, AboutHtmlBecomesTaskDialogContentWithLinks) {
     const std::pair<std::string, std::wstring> cases[] = {
         {"Zestwatch version 1.0.0 build 7.\r\nLine two\r\n",

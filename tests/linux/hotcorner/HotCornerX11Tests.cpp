@@ -201,6 +201,38 @@ protected:
     bool WaitForKeyEvents(std::size_t count) {
         return Pump([&] { return Listener.Events.size() >= count; });
     }
+    // The keys seen so far, which are then forgotten: a marker key typed
+    // after them, once seen, shows that they have all arrived.
+    TKeyEvents KeysSoFar() {
+        Injector.Key(XK_F12, true);
+        Injector.Key(XK_F12, false);
+        const bool marked =
+            Pump([&] { return !Listener.Events.empty() && Listener.Events.back() == "F12 up"; });
+        EXPECT_TRUE(marked) << "the marker key was not seen";
+        TKeyEvents events = Listener.Events;
+        Listener.Events.clear();
+        if (marked) events.resize(events.size() - 2);
+        return events;
+    }
+    // Another client's grab of the whole keyboard.
+    int GrabKeyboard() {
+        const int result = XGrabKeyboard(Injector.Get(), DefaultRootWindow(Injector.Get()), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSync(Injector.Get(), False);
+        return result;
+    }
+    void UngrabKeyboard() {
+        XUngrabKeyboard(Injector.Get(), CurrentTime);
+        XSync(Injector.Get(), False);
+    }
+    // What `xset s activate` and `xset s reset` do.
+    void SetScreenSaver(bool on) {
+        if (on)
+            XActivateScreenSaver(Injector.Get());
+        else
+            XResetScreenSaver(Injector.Get());
+        XSync(Injector.Get(), False);
+    }
     // Moves the pointer to (x, y) and waits until a fresh hook has seen it
     // there: every move injected before has then been delivered.
     bool SeenByAFreshHook(int x, int y) {
@@ -487,6 +519,21 @@ TEST_F(X11Test, ButtonsAndPointerPositionAreRead) {
     }
 }
 
+TEST_F(X11Test, KeysMayBeSentOnlyWhileNobodyHoldsTheKeyboardAndTheSaverIsOff) {
+    X11InputState input;
+    EXPECT_TRUE(input.MaySendKeys());
+    // Its own trial grab is gone at once: another client can grab.
+    ASSERT_EQ(GrabKeyboard(), GrabSuccess);
+    EXPECT_FALSE(input.MaySendKeys());
+    UngrabKeyboard();
+    EXPECT_TRUE(input.MaySendKeys());
+
+    SetScreenSaver(true);
+    EXPECT_FALSE(input.MaySendKeys());
+    SetScreenSaver(false);
+    EXPECT_TRUE(input.MaySendKeys());
+}
+
 // The hot corner end to end, with every service real.
 
 // Passes each event to the hot corner and then notes the point, so that a
@@ -626,6 +673,35 @@ TEST_F(X11HotCornerTest, DraggingIntoTheCornerStartsNothingUntilTheButtonIsRelea
     ASSERT_TRUE(WaitForKeyEvents(4));
     EXPECT_GE(TClock::now() - released, 100ms);
     EXPECT_EQ(Listener.Events, SuperTabChord);
+}
+
+TEST_F(X11HotCornerTest, NothingIsTypedIntoAnotherClientsKeyboardGrab) {
+    // A screen locker or a password prompt holds the keyboard.
+    ASSERT_EQ(GrabKeyboard(), GrabSuccess);
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), TKeyEvents{});
+    UngrabKeyboard();
+    // The visit is spent; leaving and coming back sends the chord.
+    ASSERT_TRUE(MoveAndSee(300, 300));
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), SuperTabChord);
+}
+
+TEST_F(X11HotCornerTest, NothingIsTypedWhileTheScreenSaverIsOn) {
+    // Motion ends the screen saver: it comes on during the wait.
+    Globals.HotCornerDelay = 1000;
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    SetScreenSaver(true);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), TKeyEvents{});
+    SetScreenSaver(false);
+    Globals.HotCornerDelay = 100;
+    ASSERT_TRUE(MoveAndSee(300, 300));
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), SuperTabChord);
 }
 
 }  // namespace
