@@ -678,16 +678,14 @@ class SettingsFileTest(ProgramTest):
         written = written_form(settings_document(normalised + rest))
         self.assertEqual(self.file_bytes(), written)
         self.assertIsNone(first.poll())
-        # The first writes its own state at its exit, over what the second
-        # wrote; a change from the tray menu waits for that.
+        # The first writes its own state over what the second wrote: at once
+        # for a change from the tray menu, and again at its exit.
         self.s.choose_from_tray_menu("Hot Corner Active")
-        wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
-        self.s.click_tray()
-        wait_for(lambda: self.s.shown("Zestwatch"), what="the main window")
-        self.assertEqual(self.file_bytes(), written, "unchanged while running")
-        self.quit(first)
         entries = [("hot_corner_active", "0"), ("focus_time", "60"), ("prevent_sleep", "0")]
-        self.assertEqual(self.file_bytes(), written_form(settings_document(entries + rest)))
+        changed = written_form(settings_document(entries + rest))
+        wait_for(lambda: self.file_bytes() == changed, what="the change written at once")
+        self.quit(first)
+        self.assertEqual(self.file_bytes(), changed)
 
     def test_typing_into_a_field_changes_the_value_at_once(self):
         proc = self.start()
