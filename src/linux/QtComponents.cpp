@@ -523,6 +523,8 @@ void QtDialogs::ReportFailure(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(message),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // The text names files and settings: it can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Exec(box);
 }
 

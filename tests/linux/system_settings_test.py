@@ -10,6 +10,7 @@ Usage: system_settings_test.py --exe PATH [unittest arguments]
 
 import argparse
 import os
+import shutil
 import signal
 import socket
 import stat
@@ -73,12 +74,15 @@ class SettingsFaultTest(unittest.TestCase):
         return proc
 
     def error_box(self):
-        return self.s.shown("Error") and self.s.top_level("Error")
+        return self.s.top_level("Error") if self.s.shown("Error") else None
 
     def box_text(self, box):
-        """The text of a message box, as its Ctrl+C copies it."""
-        self.s.xdotool("windowfocus", "--sync", str(box.id))
-        self.s.xdotool("key", "ctrl+c")
+        """The text of an error box, selected and copied as a user would: a
+        click into it, Ctrl+A, Ctrl+C."""
+        geometry = box.get_geometry()
+        self.s.xdotool("mousemove", "--window", str(box.id), str(geometry.width * 3 // 4),
+                       str(geometry.height * 2 // 5), "click", "1")
+        self.s.xdotool("key", "ctrl+a", "ctrl+c")
         return wait_for(lambda: self.s.selection_text("CLIPBOARD"), what="the box's text")
 
     def answer_error_box(self):
@@ -191,6 +195,7 @@ class SettingsFaultTest(unittest.TestCase):
                 err = proc.stderr.read().decode()
                 self.assertIn('zestwatch: Cannot write "%s"' % self.settings_path(), err)
                 self.assertIsNone(self.error_box(), "no box")
+                self.assertEqual(err.count("zestwatch:"), 1, err)
                 wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
         # "Quit" from the menu: the user is there, the failure is a box.
         proc = self.start()
@@ -285,6 +290,8 @@ class SettingsFaultTest(unittest.TestCase):
         for name, prepare, reported in self.odd_cases():
             with self.subTest(file=name):
                 path = self.settings_path()
+                self.addCleanup(self.clear, path)
+                self.clear(path)
                 check = prepare(path)
                 proc = self.s.start_program()
                 if reported:
@@ -298,7 +305,6 @@ class SettingsFaultTest(unittest.TestCase):
                 self.assertIsNone(self.error_box(), "reported once, at start")
                 check()
                 wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
-                self.clear(path)
 
     @staticmethod
     def clear(path):
@@ -332,10 +338,7 @@ class SettingsFaultTest(unittest.TestCase):
     def test_a_folder_deleted_while_running_is_made_again(self):
         self.write_settings(USER_ENTRIES)
         proc = self.start()
-        for path in os.listdir(self.folder()):
-            os.unlink(os.path.join(self.folder(), path))
-        os.rmdir(self.folder())
-        os.rmdir(self.s.config)
+        shutil.rmtree(self.s.config)
         self.toggle("Prevent Sleep")
         changed = [(k, "0" if k == "prevent_sleep" else v) for k, v in USER_ENTRIES]
         wait_for(lambda: os.path.exists(self.settings_path()), what="the folder made again")
