@@ -918,8 +918,16 @@ class DesktopTest(ProgramTest):
         wait_for(listener.settled, what="the typed keys released")
         # Without "Apply", the hot corner waits the new time.
         self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
-        self.assertFalse(os.path.exists(os.path.join(self.s.config, "zestwatch",
-                                                     "settings.json")), "no file before Apply")
+        # Settled, the edit is saved without "Apply".
+        settings = os.path.join(self.s.config, "zestwatch", "settings.json")
+
+        def saved_delay():
+            try:
+                with open(settings, encoding="utf-8") as f:
+                    return json.load(f)["TApplication"]["MainZestwatch"]["hot_corner_delay"]
+            except (OSError, ValueError, KeyError):
+                return None
+        wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
 
     def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
         system = self.s.start_system_bus()
