@@ -103,9 +103,9 @@ std::string FrozenMessage(const std::filesystem::path& path) {
 // The document as the file holds it; an empty one when there is no file yet
 // (a dangling link's target is made by the first save).
 TJsonDocument OpenDocument(IFileSystem& fileSystem, const std::filesystem::path& fileName,
-                           const TFileInfo& info) {
+                           const TFileInfo& info, const TJsonSelection* selection = nullptr) {
     if (info.Kind != TFileInfo::TKind::Regular) return TJsonDocument::object();
-    return ParseJsonDocument(fileSystem.ReadFile(fileName), fileName);
+    return ParseJsonDocument(fileSystem.ReadFile(fileName), fileName, selection);
 }
 
 }  // namespace
@@ -118,7 +118,10 @@ void TJSONPropStorage::Restore() {
     // Until the file has been read, nothing may overwrite it.
     FRefusal = "The settings file " + Quoted(JSONFileName) + " could not be read.";
     if (refusal.empty()) {
-        const TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info);
+        // Only the entries are kept of what the file holds.
+        TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
+        for (const auto& entry : StoredValues) entries.Names.push_back(entry.first);
+        const TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info, &entries);
         if (const TJsonDocument* application = FindObject(document, kApplicationMember))
             if (const TJsonDocument* form = FindObject(*application, kFormMember))
                 for (auto& [name, text] : StoredValues) {

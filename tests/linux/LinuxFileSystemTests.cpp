@@ -320,11 +320,10 @@ TEST(LinuxFileSystem, WhatIsNotARegularFileIsNeverReplaced) {
     ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/null", t / "link-to-device");
     fs::create_symlink("fifo", t / "link-to-fifo");
-    const std::pair<const char*, const char*> cases[] = {
-        {"folder", "a folder"},
-        {"fifo", "a FIFO"},
-        {"link-to-device", "a character device"},
-        {"link-to-fifo", "a FIFO"}};
+    const std::pair<const char*, const char*> cases[] = {{"folder", "a folder"},
+                                                         {"fifo", "a FIFO"},
+                                                         {"link-to-device", "a character device"},
+                                                         {"link-to-fifo", "a FIFO"}};
     const std::set<std::string> before = Names(t);
     for (const auto& [name, what] : cases) {
         try {
@@ -345,7 +344,7 @@ TEST(LinuxFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
     LinuxFileSystem files;
     const fs::path& t = temp.Path();
     const char* const leftOver[] = {".settings.json.AbC123", ".settings.json.x9Y8z7"};
-    const char* const others[] = {".settings.json.tmp",    ".settings.json.AbC12",
+    const char* const others[] = {".settings.json.tmp",     ".settings.json.AbC12",
                                   ".settings.json.AbC1234", ".other.json.AbC123",
                                   "settings.json.AbC123",   ".settings.json.Ab-123"};
     const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};

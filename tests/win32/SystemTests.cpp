@@ -27,6 +27,8 @@ public:
     // The built program by default, or an installed copy.
     explicit TProgram(const std::filesystem::path& exePath = BinFolder() / L"Zestwatch.exe")
         : FProcess(StartProcess(exePath, L"")) {}
+    // A process started otherwise; the program takes its handles.
+    explicit TProgram(const TStartedProcess& process) : FProcess(process) {}
     ~TProgram() {
         if (!FProcess.Started) return;
         if (Running()) EndSession();
@@ -367,6 +369,70 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
                         &answer);
     EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
+}
+
+// Zestwatch.exe with Wine's trace of OutputDebugString (+debugstr) going to
+// `debugOutput` (Wine writes its traces to the process's standard error).
+TStartedProcess StartWithDebugOutput(const std::filesystem::path& debugOutput) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE file = CreateFileW(debugOutput.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    TStartedProcess started;
+    if (file == INVALID_HANDLE_VALUE) return started;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = file;
+    const std::filesystem::path exe = BinFolder() / L"Zestwatch.exe";
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+    // This process's environment with WINEDEBUG replaced.
+    std::wstring environment = L"WINEDEBUG=+debugstr";
+    environment.push_back(L'\0');
+    wchar_t* const block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
+        if (_wcsnicmp(entry, L"WINEDEBUG=", 10) != 0) {
+            environment += entry;
+            environment.push_back(L'\0');
+        }
+    FreeEnvironmentStringsW(block);
+    PROCESS_INFORMATION info{};
+    started.Started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                     CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                     exe.parent_path().c_str(), &startup, &info) != FALSE;
+    CloseHandle(file);
+    if (started.Started) {
+        started.Process = info.hProcess;
+        started.Thread = info.hThread;
+        started.Id = info.dwProcessId;
+    }
+    return started;
+}
+
+// The end of the session waits on nobody: a save that fails at that end is
+// written as debug output, not shown in a box, and the process ends in time.
+TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
+    RemoveConfigFolder();
+    // A file where the configuration folder belongs: no save can succeed.
+    WriteWholeFile(ConfigFolder(), "not a folder");
+    TTempFolder temp(L"zest-debugstr");
+    const auto debugOutput = temp.Path() / L"stderr.txt";
+    TProgram program(StartWithDebugOutput(debugOutput));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    ASSERT_NE(app, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                    5000, &answer));
+    const auto asked = std::chrono::steady_clock::now();
+    SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0)) << "no box holds it up";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    const std::string output = ReadWholeFile(debugOutput);
+    EXPECT_NE(output.find("Zestwatch: Cannot write the file"), std::string::npos) << output;
+    std::error_code ignored;
+    std::filesystem::remove(ConfigFolder(), ignored);
 }
 
 TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
