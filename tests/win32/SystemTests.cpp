@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "WinTestSupport.h"
@@ -27,8 +31,6 @@ public:
     // The built program by default, or an installed copy.
     explicit TProgram(const std::filesystem::path& exePath = BinFolder() / L"Zestwatch.exe")
         : FProcess(StartProcess(exePath, L"")) {}
-    // A process started otherwise; the program takes its handles.
-    explicit TProgram(const TStartedProcess& process) : FProcess(process) {}
     ~TProgram() {
         if (!FProcess.Started) return;
         if (Running()) EndSession();
@@ -371,42 +373,85 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
 }
 
-// Zestwatch.exe with Wine's trace of OutputDebugString (+debugstr) going to
-// `debugOutput` (Wine writes its traces to the process's standard error).
-TStartedProcess StartWithDebugOutput(const std::filesystem::path& debugOutput) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE file = CreateFileW(debugOutput.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    TStartedProcess started;
-    if (file == INVALID_HANDLE_VALUE) return started;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = file;
-    const std::filesystem::path exe = BinFolder() / L"Zestwatch.exe";
-    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-    // This process's environment with WINEDEBUG replaced.
-    std::wstring environment = L"WINEDEBUG=+debugstr";
-    environment.push_back(L'\0');
-    wchar_t* const block = GetEnvironmentStringsW();
-    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
-        if (_wcsnicmp(entry, L"WINEDEBUG=", 10) != 0) {
-            environment += entry;
-            environment.push_back(L'\0');
-        }
-    FreeEnvironmentStringsW(block);
-    PROCESS_INFORMATION info{};
-    started.Started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                     CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                     exe.parent_path().c_str(), &startup, &info) != FALSE;
-    CloseHandle(file);
-    if (started.Started) {
-        started.Process = info.hProcess;
-        started.Thread = info.hThread;
-        started.Id = info.dwProcessId;
+// The debug output (OutputDebugString) of a running process, collected by a
+// thread of its own that attaches to it as its debugger and serves its debug
+// events until it ends.
+class TDebugOutput {
+public:
+    explicit TDebugOutput(DWORD processId) : FThread([this, processId] { Run(processId); }) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return FAttachDone; });
     }
-    return started;
-}
+    ~TDebugOutput() {
+        if (FThread.joinable()) FThread.join();
+    }
+    bool Attached() const { return FAttached; }
+    // All that the process wrote, once it has ended.
+    std::string Text() {
+        if (FThread.joinable()) FThread.join();
+        return FText;
+    }
+
+private:
+    void Run(DWORD processId) {
+        const bool attached = DebugActiveProcess(processId) != FALSE;
+        if (attached) DebugSetProcessKillOnExit(FALSE);
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FAttached = attached;
+            FAttachDone = true;
+        }
+        FChanged.notify_all();
+        if (!attached) return;
+        HANDLE process = nullptr;
+        DEBUG_EVENT event{};
+        while (WaitForDebugEvent(&event, 60000)) {
+            DWORD answer = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+                case CREATE_PROCESS_DEBUG_EVENT:
+                    process = event.u.CreateProcessInfo.hProcess;
+                    if (event.u.CreateProcessInfo.hFile)
+                        CloseHandle(event.u.CreateProcessInfo.hFile);
+                    break;
+                case LOAD_DLL_DEBUG_EVENT:
+                    if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                    break;
+                case OUTPUT_DEBUG_STRING_EVENT: {
+                    const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+                    const size_t unit = info.fUnicode ? 2 : 1;
+                    std::vector<char> bytes(info.nDebugStringLength * unit);
+                    SIZE_T read = 0;
+                    if (process && ReadProcessMemory(process, info.lpDebugStringData, bytes.data(),
+                                                     bytes.size(), &read)) {
+                        if (info.fUnicode)
+                            FText += Narrow(
+                                std::wstring(reinterpret_cast<wchar_t*>(bytes.data()), read / 2));
+                        else
+                            FText.append(bytes.data(), read);
+                    }
+                    break;
+                }
+                case EXCEPTION_DEBUG_EVENT:
+                    // The program's own exceptions are its own to handle; the
+                    // break-in of the attach is ours.
+                    if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                        answer = DBG_EXCEPTION_NOT_HANDLED;
+                    break;
+                default:
+                    break;
+            }
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
+            if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FAttachDone = false;
+    bool FAttached = false;
+    std::string FText;
+    std::thread FThread;
+};
 
 // The end of the session waits on nobody: a save that fails at that end is
 // written as debug output, not shown in a box, and the process ends in time.
@@ -414,11 +459,11 @@ TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
     RemoveConfigFolder();
     // A file where the configuration folder belongs: no save can succeed.
     WriteWholeFile(ConfigFolder(), "not a folder");
-    TTempFolder temp(L"zest-debugstr");
-    const auto debugOutput = temp.Path() / L"stderr.txt";
-    TProgram program(StartWithDebugOutput(debugOutput));
+    TProgram program;
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitUntilServing(program));
+    TDebugOutput debugOutput(program.Id());
+    ASSERT_TRUE(debugOutput.Attached());
     HWND app = FindWindowOf(program, L"ZestwatchApplication");
     ASSERT_NE(app, nullptr);
     DWORD_PTR answer = 0;
@@ -429,7 +474,7 @@ TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
                         &answer);
     EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0)) << "no box holds it up";
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    const std::string output = ReadWholeFile(debugOutput);
+    const std::string output = debugOutput.Text();
     EXPECT_NE(output.find("Zestwatch: Cannot write the file"), std::string::npos) << output;
     std::error_code ignored;
     std::filesystem::remove(ConfigFolder(), ignored);
