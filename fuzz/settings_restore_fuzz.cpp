@@ -1,9 +1,12 @@
 // Arbitrary bytes as the settings file, through a restore and the save at
 // exit, with every port faked. Fails (aborts) when:
 // - anything but a std::runtime_error with a non-empty UTF-8 message escapes;
-// - a failed save changed the file;
-// - a saved file is not strict JSON ending with "}", does not restore
-//   without error, or does not save again to the same bytes.
+// - a failed save, or a save after a restore that refused the file, changed
+//   the file;
+// - a saved file is not strict JSON ending with "}", does not restore as the
+//   first file did (without error, or with the same entries that do not
+//   convert, whose texts the save keeps), or does not save again to the same
+//   bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@ bool Attempt(Step&& step, std::string& failure) {
 struct TRoundTrip {
     bool Restored = false;
     std::string RestoreFailure;  // the restore's message when it failed
+    bool Refused = false;        // the restore refused the file: saves leave it
     bool Saved = false;
     std::string Written;  // the file after the save
 };
@@ -59,6 +63,7 @@ TRoundTrip RestoreAndSave(const std::string& content) {
     w.Main.ZestSettings.JSONFileName = file;
     TRoundTrip trip;
     trip.Restored = Attempt([&] { w.Main.ZestSettings.Restore(); }, trip.RestoreFailure);
+    trip.Refused = !w.Main.ZestSettings.Refusal().empty();
     std::string saveFailure;
     trip.Saved = Attempt(
         [&] {
@@ -67,7 +72,8 @@ TRoundTrip RestoreAndSave(const std::string& content) {
         },
         saveFailure);
     trip.Written = w.Sys.FileSystem.Files.at(file);
-    if (!trip.Saved && trip.Written != content) Fail("a failed save changed the file");
+    if ((!trip.Saved || trip.Refused) && trip.Written != content)
+        Fail("a failed or refused save changed the file");
     return trip;
 }
 
@@ -76,7 +82,7 @@ TRoundTrip RestoreAndSave(const std::string& content) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
     const TRoundTrip first = RestoreAndSave(content);
-    if (!first.Saved) return 0;
+    if (!first.Saved || first.Refused) return 0;
     const std::string& written = first.Written;
 
     if (written.empty() || written.back() != '}') Fail("a saved file not ending with }");
@@ -89,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const TRoundTrip second = RestoreAndSave(written);
-    if (!second.Restored) Fail("a saved file that does not restore:", second.RestoreFailure);
+    if (second.Restored != first.Restored || second.RestoreFailure != first.RestoreFailure)
+        Fail("a saved file that restores otherwise:", second.RestoreFailure);
     if (!second.Saved) Fail("a saved file that does not save again");
     if (second.Written != written) Fail("a second save that differs from the first");
     return 0;

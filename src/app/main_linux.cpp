@@ -34,7 +34,8 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     zest::QtFrontend frontend;
-    auto terminate = [&frontend] { frontend.Application().Terminate(); };
+    // Nobody may be there to answer a box: failures go to standard error.
+    auto terminate = [&frontend] { frontend.EndUnattended(); };
     zest::TerminationSignals endSignals(terminate);
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [terminate](QSessionManager&) { terminate(); });

@@ -198,6 +198,7 @@ void TMainZestwatch::HotCornerItemClick() {
         HotCornerItem.SetChecked(false);
         HotCorner.RemoveHook();
     }
+    SettingChanged("hot_corner_active");
 }
 
 }  // namespace zest

@@ -1,7 +1,10 @@
 #include "core/JsonDocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zest {
@@ -150,30 +153,126 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName) {
-    // Copying a member (as the library does when an object grows) recurses
-    // once per level, so the depth is bounded to keep the stack safe on every
-    // platform, including the 1 MiB main thread of Windows.
-    struct TTooDeep {};
-    const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, TJsonDocument&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth)
-            throw TTooDeep{};
+namespace {
+
+// Builds the document from the parser's events. Members are appended to their
+// object's list with an index of its names beside it: the library's own
+// builder looks every name up in the list, which makes a file of many members
+// quadratic (a 1 MiB file would take seconds). A name met again keeps its
+// first place and takes the later value, as the library's builder does.
+// Nesting deeper than kMaxJsonDepth stops the parse: copying a member (as the
+// library does when an object grows) recurses once per level, and the stack
+// must stay safe on every platform, including the 1 MiB main thread of
+// Windows. Given a selection, values outside it are checked and dropped.
+class TDocumentBuilder : public nlohmann::json_sax<TJsonDocument> {
+public:
+    explicit TDocumentBuilder(const TJsonSelection* selection) : FSelection(selection) {}
+
+    TJsonDocument Document;
+    bool TooDeep = false;
+    std::string Error;
+
+    bool null() override { return Add(TJsonDocument(nullptr)); }
+    bool boolean(bool value) override { return Add(TJsonDocument(value)); }
+    bool number_integer(number_integer_t value) override { return Add(TJsonDocument(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Add(TJsonDocument(value)); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return Add(TJsonDocument(value));
+    }
+    bool string(string_t& value) override { return Add(TJsonDocument(std::move(value))); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return Open(TJsonDocument::object()); }
+    bool key(string_t& name) override {
+        FStack.back().Key = std::move(name);
         return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(TJsonDocument::array()); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        Error = error.what();
+        return false;
+    }
+
+private:
+    struct TFrame {
+        TJsonDocument* Container;                       // null: a container that is dropped
+        std::unordered_map<std::string, size_t> Index;  // objects: name -> place
+        std::string Key;
     };
-    TJsonDocument document;
-    try {
-        document = TJsonDocument::parse(text, limitDepth, /*allow_exceptions=*/true,
-                                        /*ignore_comments=*/true);
-    } catch (const TTooDeep&) {
+
+    // Whether a value at the parser's place is kept (`container`: it opens
+    // an object or array).
+    bool Kept(bool container) const {
+        if (FStack.empty()) return true;
+        const TFrame& frame = FStack.back();
+        if (!frame.Container) return false;
+        if (!FSelection) return true;
+        const size_t depth = FStack.size() - 1;
+        const auto& path = FSelection->Path;
+        if (frame.Container->is_array()) return false;
+        if (depth < path.size()) return frame.Key == path[depth];
+        return depth == path.size() && !container &&
+               std::find(FSelection->Names.begin(), FSelection->Names.end(), frame.Key) !=
+                   FSelection->Names.end();
+    }
+    // Puts a value where the parser is; returns where it now lives.
+    TJsonDocument* Place(TJsonDocument&& value) {
+        if (FStack.empty()) {
+            Document = std::move(value);
+            return &Document;
+        }
+        TFrame& frame = FStack.back();
+        if (frame.Container->is_array()) {
+            frame.Container->get_ref<TJsonDocument::array_t&>().push_back(std::move(value));
+            return &frame.Container->back();
+        }
+        auto& members = frame.Container->get_ref<TJsonDocument::object_t&>();
+        const auto [at, added] = frame.Index.emplace(frame.Key, members.size());
+        if (!added) return &(members.begin()[at->second].second = std::move(value));
+        members.emplace_back(std::move(frame.Key), std::move(value));
+        return &members.back().second;
+    }
+    bool Add(TJsonDocument&& value) {
+        if (Kept(false)) Place(std::move(value));
+        return true;
+    }
+    bool Open(TJsonDocument&& container) {
+        if (FStack.size() >= static_cast<size_t>(kMaxJsonDepth)) {
+            TooDeep = true;
+            return false;
+        }
+        // The parent's storage may move while it grows, but never while a
+        // child is open: only the innermost container grows.
+        FStack.push_back({Kept(true) ? Place(std::move(container)) : nullptr, {}, {}});
+        return true;
+    }
+    bool Close() {
+        FStack.pop_back();
+        return true;
+    }
+
+    const TJsonSelection* FSelection;
+    std::vector<TFrame> FStack;
+};
+
+}  // namespace
+
+TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
+                                const TJsonSelection* selection) {
+    TDocumentBuilder builder(selection);
+    const bool parsed =
+        TJsonDocument::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
+                                 /*strict=*/true, /*ignore_comments=*/true);
+    if (builder.TooDeep)
         throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
                                  "\" is not valid JSON: its values are nested more than " +
                                  std::to_string(kMaxJsonDepth) + " levels deep.");
-    } catch (const nlohmann::json::exception& error) {
+    if (!parsed) {
         // Drop the library's "[json.exception.parse_error.101] " tag; the
         // rest says where and why. The message may quote raw bytes of the file.
-        std::string reason = error.what();
+        std::string reason = builder.Error;
         if (!reason.empty() && reason.front() == '[') {
             const auto close = reason.find("] ");
             if (close != std::string::npos) reason.erase(0, close + 2);
@@ -181,10 +280,10 @@ TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::
         throw std::runtime_error(ValidUtf8("The settings file \"" + PathText(fileName) +
                                            "\" is not valid JSON: " + reason));
     }
-    if (!document.is_object())
+    if (!builder.Document.is_object())
         throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
                                  "\" does not hold a JSON object.");
-    return document;
+    return std::move(builder.Document);
 }
 
 std::string JsonNumberText(const TJsonDocument& number) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace zest {
 
@@ -13,11 +14,22 @@ using TJsonDocument = nlohmann::ordered_json;
 // The deepest nesting of objects and arrays that a settings file may hold.
 constexpr int kMaxJsonDepth = 256;
 
+// The part of a document that a reader needs: the members named in Names
+// (scalars only) of the object reached through the object members named in
+// Path.
+struct TJsonSelection {
+    std::vector<std::string> Path;
+    std::vector<std::string> Names;
+};
+
 // Parses a settings file's text: comments and a leading UTF-8 byte-order mark
 // are accepted, the top level must be an object, and objects and arrays may
 // be nested kMaxJsonDepth levels deep. Throws
-// std::runtime_error naming `fileName` otherwise.
-TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName);
+// std::runtime_error naming `fileName` otherwise. Given a selection, the
+// whole text is checked but only the selected members are kept (a restore
+// needs no more, and a file of many members costs no memory for them).
+TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
+                                const TJsonSelection* selection = nullptr);
 
 // The text of a JSON number: integers exactly ("25"), other numbers in their
 // shortest form that reads back to the same value ("2.5", "1e+300").

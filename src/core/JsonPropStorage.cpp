@@ -1,6 +1,7 @@
 #include "core/JsonPropStorage.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "core/JsonDocument.h"
 
@@ -74,25 +75,82 @@ void TJSONPropStorage::WriteString(const std::string& name, const std::string& t
     StoredValues.emplace_back(name, text);
 }
 
-// The document as the file holds it; an empty one when there is no file.
-static TJsonDocument OpenDocument(IFileSystem& fileSystem, const std::filesystem::path& fileName) {
-    if (!fileSystem.FileExists(fileName)) return TJsonDocument::object();
-    return ParseJsonDocument(fileSystem.ReadFile(fileName), fileName);
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + PathText(path) + "\""; }
+
+// Why the file at `path`, as `info` describes it, must be neither read nor
+// written; empty when it may be.
+std::string RefusalOf(const TFileInfo& info, const std::filesystem::path& path) {
+    using TKind = TFileInfo::TKind;
+    if (info.Kind == TKind::Other)
+        return "The settings file " + Quoted(path) + " is not a regular file (it is " + info.What +
+               "): it is not read, and the settings are not saved while the program runs.";
+    if (info.Kind == TKind::Regular && info.Size > TJSONPropStorage::kMaxFileSize)
+        return "The settings file " + Quoted(path) + " is too large (" + std::to_string(info.Size) +
+               " bytes, at most " + std::to_string(TJSONPropStorage::kMaxFileSize) +
+               "): it is not read, the program runs with the default settings, and the file is "
+               "not overwritten.";
+    return {};
 }
 
+std::string FrozenMessage(const std::filesystem::path& path) {
+    return "The settings file " + Quoted(path) +
+           " is read-only (its owner may not write it): the settings are read from it, but "
+           "changes are not saved to it.";
+}
+
+// The document as the file holds it; an empty one when there is no file yet
+// (a dangling link's target is made by the first save).
+TJsonDocument OpenDocument(IFileSystem& fileSystem, const std::filesystem::path& fileName,
+                           const TFileInfo& info, const TJsonSelection* selection = nullptr) {
+    if (info.Kind != TFileInfo::TKind::Regular) return TJsonDocument::object();
+    return ParseJsonDocument(fileSystem.ReadFile(fileName), fileName, selection);
+}
+
+}  // namespace
+
 void TJSONPropStorage::Restore() {
-    const TJsonDocument document = OpenDocument(FFileSystem, JSONFileName);
-    if (const TJsonDocument* application = FindObject(document, kApplicationMember))
-        if (const TJsonDocument* form = FindObject(*application, kFormMember))
-            for (auto& [name, text] : StoredValues) {
-                const auto it = form->find(name);
-                if (it != form->end()) MemberText(*it, text);
-            }
-    if (OnRestoreProperties) OnRestoreProperties();
+    const TFileInfo info = FFileSystem.Examine(JSONFileName);
+    std::string refusal = RefusalOf(info, JSONFileName);
+    const bool frozen =
+        refusal.empty() && info.Kind == TFileInfo::TKind::Regular && !info.OwnerWritable;
+    // Until the file has been read, nothing may overwrite it.
+    FRefusal = "The settings file " + Quoted(JSONFileName) + " could not be read.";
+    if (refusal.empty()) {
+        // Only the entries are kept of what the file holds.
+        TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
+        for (const auto& entry : StoredValues) entries.Names.push_back(entry.first);
+        const TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info, &entries);
+        if (const TJsonDocument* application = FindObject(document, kApplicationMember))
+            if (const TJsonDocument* form = FindObject(*application, kFormMember))
+                for (auto& [name, text] : StoredValues) {
+                    const auto it = form->find(name);
+                    if (it != form->end()) MemberText(*it, text);
+                }
+    }
+    if (frozen) refusal = FrozenMessage(JSONFileName);
+    FRefusal = refusal;
+    if (refusal.empty()) {
+        if (OnRestoreProperties) OnRestoreProperties();
+        return;
+    }
+    try {
+        if (OnRestoreProperties) OnRestoreProperties();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(refusal + "\n\n" + error.what());
+    }
+    throw std::runtime_error(refusal);
 }
 
 void TJSONPropStorage::Save() {
-    TJsonDocument document = OpenDocument(FFileSystem, JSONFileName);
+    if (!FRefusal.empty()) return;
+    const TFileInfo info = FFileSystem.Examine(JSONFileName);
+    if (std::string refusal = RefusalOf(info, JSONFileName); !refusal.empty())
+        throw std::runtime_error(refusal);
+    if (info.Kind == TFileInfo::TKind::Regular && !info.OwnerWritable)
+        throw std::runtime_error(FrozenMessage(JSONFileName));
+    TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info);
     TJsonDocument& form = ObjectMember(ObjectMember(document, kApplicationMember), kFormMember);
     for (const auto& [name, text] : StoredValues) SetStringMember(form, name, text);
     // The save event only refills the table; what it sets is written by the
@@ -103,6 +161,10 @@ void TJSONPropStorage::Save() {
         } catch (const std::exception&) {
         }
     }
+    // The folder may be missing: a fresh account, or deleted while running.
+    const std::filesystem::path folder = JSONFileName.parent_path();
+    if (!folder.empty() && !FFileSystem.DirectoryExists(folder))
+        FFileSystem.CreateDirectory(folder);
     FFileSystem.WriteFileAtomic(JSONFileName, FormatJson(document, Formatted));
 }
 

@@ -1,6 +1,10 @@
 // The settings store's restore and save handlers of the main window.
+#include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/JsonDocument.h"
 #include "core/MainUnit.h"
 #include "core/TextConversion.h"
 
@@ -37,37 +41,97 @@ constexpr const TFirstKey& FirstKeyOfCode(uint8_t code) {
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& TMainZestwatch::StartTexts() {
+    static const std::vector<std::pair<std::string, std::string>> texts = {
+        {"winkey", "VK_LWIN"},       {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
+        {"run_on_startup", "False"}, {"focus_time", "1"},           {"short_break", "1"},
+        {"long_break", "15"},        {"hot_corner_size", "20"},     {"hot_corner_delay", "200"},
+    };
+    return texts;
+}
+
 void TMainZestwatch::ZestSettingsRestoreProperties() {
     const auto text = [this](const char* name) { return ZestSettings.ReadString(name); };
     TSettingsForm& form = FSettingsForm;
+    FHeldEntries.clear();
+    std::vector<std::string> problems;
+
+    // Every entry is converted on its own. One that does not convert costs
+    // only itself: `fallback` stands in for it, and its text is held so that
+    // saves keep it in the file until the user sets the value.
+    const auto entry = [&](const char* name, auto convert, auto fallback, auto describe) {
+        const std::string found = text(name);
+        try {
+            return convert(found);
+        } catch (const std::exception& error) {
+            const auto value = fallback();
+            FHeldEntries[name] = found;
+            problems.push_back(std::string(name) + ": " + error.what() + "; " + describe(value) +
+                               " is used instead.");
+            return value;
+        }
+    };
+    const auto startText = [](const char* name) {
+        for (const auto& [entryName, start] : StartTexts())
+            if (entryName == name) return start;
+        return std::string();
+    };
+    const auto boolean = [&](const char* name) {
+        return entry(
+            name, StrToBool, [&] { return StrToBool(startText(name)); },
+            [](bool value) { return std::string(value ? "True" : "False"); });
+    };
+    // Each number goes through its field, which limits it to the field's
+    // range; the shared value takes the field's value.
+    const auto number = [&](const char* name, TSpinEditEx& field) {
+        field.SetValue(entry(
+            name, StrToInt, [&] { return StrToInt(startText(name)); },
+            [](int32_t value) { return std::to_string(value); }));
+        return static_cast<int32_t>(field.Value());
+    };
 
     const TFirstKey& firstKey = FirstKeyOfText(text("winkey"));
     FGlobals.WinKey.store(firstKey.Code);
     form.WinkeyRadioGroup.SetItemIndex(firstKey.ItemIndex);
 
-    // Each number goes through its field, which limits it to the field's range;
-    // the field's change handler then takes it into the shared values.
-    HotCornerItem.SetChecked(StrToBool(text("hot_corner_active")));
-    form.HotCornerSizeEdit.SetValue(StrToInt(text("hot_corner_size")));
-    form.HotCornerSizeEditChange();
-    form.HotCornerDelayEdit.SetValue(StrToInt(text("hot_corner_delay")));
-    form.HotCornerDelayEditChange();
-    PreventSleepItem.SetChecked(StrToBool(text("prevent_sleep")));
-    StartupItem.SetChecked(StrToBool(text("run_on_startup")));
+    HotCornerItem.SetChecked(boolean("hot_corner_active"));
+    FGlobals.HotCornerSize = number("hot_corner_size", form.HotCornerSizeEdit);
+    FGlobals.HotCornerDelay.store(number("hot_corner_delay", form.HotCornerDelayEdit));
+    PreventSleepItem.SetChecked(boolean("prevent_sleep"));
+    // A mark that does not convert leaves the startup entry as it is: the
+    // mark follows the entry instead of deleting or making it.
+    bool startupKnown = true;
+    StartupItem.SetChecked(entry(
+        "run_on_startup", StrToBool,
+        [&] {
+            startupKnown = false;
+            return Startup.StartupShortcutExists();
+        },
+        [](bool value) {
+            return std::string(value ? "True (the startup entry exists)"
+                                     : "False (there is no startup entry)");
+        }));
     // The startup entry follows the mark right away, before the lengths.
-    Startup.SetRunOnStartup(StartupItem.Checked());
-    form.FocusTimeLength.SetValue(StrToInt(text("focus_time")));
-    form.FocusTimeLengthChange();
-    form.ShortBreakLength.SetValue(StrToInt(text("short_break")));
-    form.ShortBreakLengthChange();
-    form.LongBreakLength.SetValue(StrToInt(text("long_break")));
-    form.LongBreakLengthChange();
+    if (startupKnown) Startup.SetRunOnStartup(StartupItem.Checked());
+    FGlobals.FocusTime = number("focus_time", form.FocusTimeLength);
+    FGlobals.ShortBreak = number("short_break", form.ShortBreakLength);
+    FGlobals.LongBreak = number("long_break", form.LongBreakLength);
+
+    if (problems.empty()) return;
+    std::string message =
+        "Some settings in \"" + PathText(ZestSettings.JSONFileName) + "\" could not be read:";
+    for (const std::string& problem : problems) message += "\n" + problem;
+    message +=
+        "\nThe file keeps the text of each of these settings until you set it in the program.";
+    throw std::runtime_error(message);
 }
 
 // The numbers come from the settings window's fields, not the shared values.
 void TMainZestwatch::ZestSettingsSaveProperties() {
+    // An entry whose text could not be applied keeps that text.
     const auto set = [this](const char* name, const std::string& text) {
-        ZestSettings.WriteString(name, text);
+        const auto held = FHeldEntries.find(name);
+        ZestSettings.WriteString(name, held != FHeldEntries.end() ? held->second : text);
     };
     const auto number = [](const TSpinEditEx& field) { return std::to_string(field.Value()); };
     TSettingsForm& form = FSettingsForm;

@@ -15,6 +15,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     : Window(components.Window),
       StartButton(components.StartButton),
       Timer1(components.Timer1),
+      SaveTimer(components.SaveTimer),
       HotCornerItem(components.HotCornerItem),
       PreventSleepItem(components.PreventSleepItem),
       StartupItem(components.StartupItem),
@@ -29,11 +30,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       FSystem(system) {
     ZestSettings.JSONFileName = "config.json";
     ZestSettings.Formatted = true;
-    ZestSettings.StoredValues = {
-        {"winkey", "VK_LWIN"},       {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
-        {"run_on_startup", "False"}, {"focus_time", "1"},           {"short_break", "1"},
-        {"long_break", "15"},        {"hot_corner_size", "20"},     {"hot_corner_delay", "200"},
-    };
+    ZestSettings.StoredValues = StartTexts();
     ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
     ZestSettings.OnSaveProperties = [this] { ZestSettingsSaveProperties(); };
 }
@@ -114,8 +111,37 @@ void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);
+    SaveTimer.SetEnabled(false);
     ZestSettingsSaveProperties();
     ZestSettings.Save();
+}
+
+void TMainZestwatch::SaveSettings() {
+    ZestSettingsSaveProperties();
+    ZestSettings.Save();
+}
+
+void TMainZestwatch::SettingEdited(const std::string& entry) {
+    FHeldEntries.erase(entry);
+    // Enabled anew, so that the period starts again from this edit.
+    SaveTimer.SetEnabled(false);
+    SaveTimer.SetEnabled(true);
+}
+
+void TMainZestwatch::SettingChanged(const std::string& entry) {
+    FHeldEntries.erase(entry);
+    // The save includes any edits still settling.
+    SaveTimer.SetEnabled(false);
+    SaveSettings();
+}
+
+void TMainZestwatch::SaveTimerTick() {
+    SaveTimer.SetEnabled(false);
+    SaveSettings();
+}
+
+void TMainZestwatch::SavePendingSettings() {
+    if (SaveTimer.Enabled()) SaveTimerTick();
 }
 
 void TMainZestwatch::TrayIconClick() {

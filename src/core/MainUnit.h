@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Countdown.h"
 #include "core/Desktop.h"
@@ -26,7 +29,13 @@ struct TMainComponents {
     IApplication& Application;
     IDialogs& Dialogs;
     const IClock& Clock;
+    // Settles edits of the settings window before they are saved: a period of
+    // about a second (kSaveDelayMs), enabled anew by every edit.
+    ITimer& SaveTimer;
 };
+
+// How long the settings window's edits settle before they are saved.
+constexpr int kSaveDelayMs = 1000;
 
 // All handlers run on the GUI thread. Errors escape as exceptions with a
 // user-facing message; the frontend's dispatch shows the failure report.
@@ -65,9 +74,22 @@ public:
     void PreventSleepItemClick();
     void StartupItemClick();
 
-    // The settings store.
+    // The settings store. The restore applies every entry it can convert; one
+    // that does not convert takes its start text instead, and at the end the
+    // restore throws one error that names each such entry, its text, the
+    // value used instead and the file.
     void ZestSettingsRestoreProperties();
     void ZestSettingsSaveProperties();
+    // A setting the user changed in the settings window (`entry` names it):
+    // saved once the edits have settled (SaveTimer).
+    void SettingEdited(const std::string& entry);
+    // A setting the user changed from the tray menu: saved at once.
+    void SettingChanged(const std::string& entry);
+    // SaveTimer's tick: the settled edits are saved.
+    void SaveTimerTick();
+    // Saves edits still waiting to settle; nothing when none wait. For an
+    // end that cannot wait for the timer (the display connection lost).
+    void SavePendingSettings();
 
     // About.
     void AboutItemClick();
@@ -78,6 +100,7 @@ public:
     IWindow& Window;
     IButton& StartButton;
     ITimer& Timer1;
+    ITimer& SaveTimer;
     IMenuItem& HotCornerItem;
     IMenuItem& PreventSleepItem;
     IMenuItem& StartupItem;
@@ -85,11 +108,17 @@ public:
     THotCorner HotCorner;
     TStartupShortcut Startup;
 
+    // The entries' names and start texts, in table order.
+    static const std::vector<std::pair<std::string, std::string>>& StartTexts();
+
     // Read-only views for the frontend and tests.
     const TCountdown* Countdown() const { return FCountdown.get(); }
     bool CycleStarted() const { return FCycleStarted; }
     bool SkipFocusNotice() const { return FSkipFocusNotice; }
     bool AnotherInstanceRuns() const { return FAnotherInstance; }
+    // Entries whose text in the file could not be applied, with that text:
+    // saves keep it until the user sets the value.
+    const std::map<std::string, std::string>& HeldEntries() const { return FHeldEntries; }
 
 private:
     void StartPhase();
@@ -102,6 +131,8 @@ private:
     void AdoptFieldValues();
     // The configuration folder, with the executable's folder as fallback.
     std::filesystem::path ConfigDirectory() const;
+    // The save of a change: the values gathered, then the file written.
+    void SaveSettings();
 
     IApplication& FApplication;
     IDialogs& FDialogs;
@@ -114,6 +145,7 @@ private:
     bool FCycleStarted = false;
     bool FSkipFocusNotice = false;
     bool FAnotherInstance = false;
+    std::map<std::string, std::string> FHeldEntries;
 };
 
 }  // namespace zest

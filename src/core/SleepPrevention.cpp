@@ -16,6 +16,7 @@ void TMainZestwatch::PreventSleepItemClick() {
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
         PreventSleepItem.SetChecked(true);
     }
+    SettingChanged("prevent_sleep");
 }
 
 }  // namespace zest

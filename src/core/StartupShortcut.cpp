@@ -48,6 +48,7 @@ void TStartupShortcut::SetRunOnStartup(bool on) {
 void TMainZestwatch::StartupItemClick() {
     StartupItem.SetChecked(!StartupItem.Checked());
     Startup.SetRunOnStartup(StartupItem.Checked());
+    SettingChanged("run_on_startup");
 }
 
 }  // namespace zest

@@ -58,25 +58,33 @@ void TSettingsForm::FormClose(TCloseAction& closeAction) { closeAction = TCloseA
 
 void TSettingsForm::FocusTimeLengthChange() {
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
+    if (FMainWindow) FMainWindow->SettingEdited("focus_time");
 }
 
 void TSettingsForm::ShortBreakLengthChange() {
     FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
+    if (FMainWindow) FMainWindow->SettingEdited("short_break");
 }
 
 void TSettingsForm::LongBreakLengthChange() {
     FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
+    if (FMainWindow) FMainWindow->SettingEdited("long_break");
 }
 
 void TSettingsForm::HotCornerSizeEditChange() {
     FGlobals.HotCornerSize = static_cast<int32_t>(HotCornerSizeEdit.Value());
+    if (FMainWindow) FMainWindow->SettingEdited("hot_corner_size");
 }
 
 void TSettingsForm::HotCornerDelayEditChange() {
     FGlobals.HotCornerDelay.store(static_cast<int32_t>(HotCornerDelayEdit.Value()));
+    if (FMainWindow) FMainWindow->SettingEdited("hot_corner_delay");
 }
 
-void TSettingsForm::WinkeyRadioGroupClick() { Window.Invalidate(); }
+void TSettingsForm::WinkeyRadioGroupClick() {
+    Window.Invalidate();
+    if (FMainWindow) FMainWindow->SettingEdited("winkey");
+}
 
 void TSettingsForm::FormPaint() {
     const int index = WinkeyRadioGroup.ItemIndex();
@@ -99,6 +107,8 @@ void TSettingsForm::ApplySettingsButtonClick() {
     FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
     if (FMainWindow) {
+        // Edits still settling are saved by this save.
+        FMainWindow->SaveTimer.SetEnabled(false);
         FMainWindow->ZestSettingsSaveProperties();
         FMainWindow->ZestSettings.Save();
     }

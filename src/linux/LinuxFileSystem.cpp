@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -48,14 +51,65 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-// The file that writing `path` should replace: the target of a symbolic
-// link, so that a link (say, into a repository of dotfiles) is kept.
+// The file that writing `path` should replace: the final target of a chain
+// of symbolic links, whether or not it exists yet, so that a link (say, into
+// a repository of dotfiles) is kept and a dangling one gets its target made.
 std::filesystem::path WriteTarget(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+    std::filesystem::path current = path;
+    // The system's own limit on links followed in one path (MAXSYMLINKS).
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlink(current.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<size_t>(length) >= text.size()) return current;
+        const std::filesystem::path next(std::string(text.data(), static_cast<size_t>(length)));
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+// What a file that is not regular is, for messages.
+std::string KindText(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR:
+            return "a folder";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        default:
+            return "not a regular file";
+    }
+}
+
+// Left-over temporaries of earlier writes of `target`: its folder's entries
+// named as ReplaceFileAtomically names them (".<name>." and the six letters
+// or digits that mkostemp puts in place of XXXXXX), regular files of this
+// user that nobody has written for a while (a write of another process may
+// be under way in a fresh one).
+void RemoveLeftOverTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    constexpr time_t kQuietSeconds = 30;
+    const std::string prefix = "." + name + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || info.st_mtime > ::time(nullptr) - kQuietSeconds)
+            continue;
+        ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace
@@ -65,7 +119,40 @@ bool LinuxFileSystem::DirectoryExists(const std::filesystem::path& path) const {
 }
 
 void LinuxFileSystem::CreateDirectory(const std::filesystem::path& path) {
-    ::mkdir(path.c_str(), 0700);
+    std::filesystem::path level;
+    for (const std::filesystem::path& part : path) {
+        level /= part;
+        if (!StatIs(level, S_IFDIR)) ::mkdir(level.c_str(), 0700);
+    }
+}
+
+TFileInfo LinuxFileSystem::Examine(const std::filesystem::path& path) const {
+    TFileInfo info;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return info;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        if (errno == ENOENT && S_ISLNK(link.st_mode)) {
+            info.Kind = TFileInfo::TKind::DanglingLink;
+        } else if (errno == ELOOP) {
+            info.Kind = TFileInfo::TKind::Other;
+            info.What = "a loop of symbolic links";
+        } else {
+            // Unreachable for another reason (a folder without search
+            // permission): reading it reports why.
+            info.Kind = TFileInfo::TKind::Regular;
+        }
+        return info;
+    }
+    if (S_ISREG(file.st_mode)) {
+        info.Kind = TFileInfo::TKind::Regular;
+        info.Size = static_cast<uint64_t>(file.st_size);
+        info.OwnerWritable = (file.st_mode & S_IWUSR) != 0;
+        return info;
+    }
+    info.Kind = TFileInfo::TKind::Other;
+    info.What = (S_ISLNK(link.st_mode) ? "a symbolic link to " : "") + KindText(file.st_mode);
+    return info;
 }
 
 bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
@@ -73,9 +160,21 @@ bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
 }
 
 std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the
+    // program up; only a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot read", path, errno);
-    // read() on a folder fails with EISDIR.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        CloseQuietly(fd);
+        throw FileError("Cannot read", path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        CloseQuietly(fd);
+        throw std::runtime_error("Cannot read \"" + path.string() + "\": it is " +
+                                 KindText(info.st_mode) + ", not a file.");
+    }
     std::string data;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -103,6 +202,17 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
     name += target.filename().string();
     name += ".XXXXXX";
     std::string temporary = (folder / name).string();
+
+    // Only a regular file is ever replaced: never a device, FIFO, socket or
+    // folder (run as root, a rename would replace a device node).
+    struct stat present {};
+    if (::lstat(target.c_str(), &present) == 0 && !S_ISREG(present.st_mode) &&
+        !(link == TSymbolicLink::Replace && S_ISLNK(present.st_mode)))
+        throw std::runtime_error("Cannot write \"" + path.string() + "\": it is " +
+                                 (S_ISLNK(present.st_mode) ? std::string("a loop of symbolic links")
+                                                           : KindText(present.st_mode)) +
+                                 ", not a file.");
+    RemoveLeftOverTemporaries(folder, target.filename().string());
 
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot write", path, errno);

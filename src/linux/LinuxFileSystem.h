@@ -14,9 +14,13 @@ enum class TSymbolicLink { Follow, Replace };
 // Replaces `path` with a file holding `data`, atomically: the data goes to a
 // temporary file in the same folder, is flushed to disk and renamed over
 // `path`. The temporary name is hidden (".<name>.XXXXXX"), so a file left
-// over after a crash is neither read as settings nor started as an entry.
-// A symbolic link at `path` is either followed (the file it points to is
-// replaced and the link stays) or replaced itself. The new file gets
+// over after a crash is neither read as settings nor started as an entry;
+// such left-overs (this user's, untouched for 30 s) are removed by the next
+// write. A symbolic link at `path` is either followed (the file at the end
+// of the chain is replaced, or made when the link dangles, and the link
+// stays) or replaced itself. Anything else that is not a regular file (a
+// folder, device, FIFO or socket) is never replaced: that throws. The new
+// file gets
 // `forcedMode` when given, else the old file's permissions, else 0600.
 // Throws std::runtime_error naming `path` and the system's reason; a failure
 // leaves the old file as it was and no temporary file.
@@ -28,14 +32,16 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
 class LinuxFileSystem : public IFileSystem {
 public:
     bool DirectoryExists(const std::filesystem::path& path) const override;
-    // Makes the last level with mode 0700: the configuration folder holds
-    // only this user's settings.
+    // Makes every missing level with mode 0700: the configuration folders
+    // hold only this user's files.
     void CreateDirectory(const std::filesystem::path& path) override;
+    // lstat and stat only: nothing is opened.
+    TFileInfo Examine(const std::filesystem::path& path) const override;
     // Follows symbolic links; true only for a regular file.
     bool FileExists(const std::filesystem::path& path) const override;
     std::string ReadFile(const std::filesystem::path& path) const override;
     // A symbolic link at `path` is followed, so the file it points to is
-    // replaced and the link stays. The new file keeps the old file's
+    // replaced (or made, for a dangling link) and the link stays. The new file keeps the old file's
     // permissions; a new file is made with mode 0600.
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
     void DeleteFile(const std::filesystem::path& path) override;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
+#include <cstdio>
 
 #include "core/Application.h"
 #include "core/ZestGlobals.h"
@@ -417,6 +418,8 @@ void QtApplication::Run() {
 
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::Quit) {
+        // Not the program's own "Quit": nobody need be there to read a box.
+        FDialogs.SetUnattended();
         Terminate();
         return true;
     }
@@ -432,7 +435,7 @@ void QtDialogs::SetEnding(bool ending) {
 }
 
 int QtDialogs::Exec(QMessageBox& box) {
-    if (FEnding) return QMessageBox::Cancel;
+    if (FEnding || FUnattended) return QMessageBox::Cancel;
     // Modal in its own nested loop. Qt's application modality would block the
     // tray icon's window too; instead the program's own windows are disabled
     // while the box is open, and the tray icon, its menu and the timer go on.
@@ -512,9 +515,15 @@ void QtDialogs::ShowHtmlMessage(const std::string& title, const std::string& htm
 }
 
 void QtDialogs::ReportFailure(const std::string& message) {
+    if (FUnattended) {
+        std::fprintf(stderr, "zestwatch: %s\n", message.c_str());
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(message),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // The text names files and settings: it can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Exec(box);
 }
 

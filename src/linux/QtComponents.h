@@ -232,6 +232,13 @@ public:
     // message loop. Once the loop has ended boxes work again (the failure
     // report of the destruction handler must be seen).
     void SetEnding(bool ending);
+    // From now on nobody is there to read a box (a signal or the session's
+    // end asked the program to end): failure reports go to standard error,
+    // and every other box returns at once as cancelled.
+    void SetUnattended() {
+        FUnattended = true;
+        SetEnding(true);
+    }
 
     // The program's windows, which take no input while a box is open (the
     // tray icon and its menu stay usable).
@@ -243,6 +250,7 @@ private:
     int Exec(QMessageBox& box);
 
     bool FEnding = false;
+    bool FUnattended = false;
     std::vector<QMessageBox*> FOpen;
     std::vector<QPointer<QWidget>> FBlocked;
     QIcon FIcon;

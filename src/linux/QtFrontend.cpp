@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 namespace zest {
 
@@ -18,13 +21,44 @@ QFont FontOfHeight(int designPixels) {
 
 }  // namespace
 
+namespace {
+
+// The frontend whose main form saves pending edits when the process exits.
+QtFrontend* ExitingFrontend = nullptr;
+
+}  // namespace
+
 QtFrontend::QtFrontend() : FApplication(FDialogs), FProgramIcon(LoadProgramIcon()) {
     FDialogs.SetIcon(FProgramIcon);
+    // Qt's xcb plugin calls exit() from inside the event loop when the X
+    // connection breaks (a crashed X server, a log-out without a session
+    // manager): the orderly end never runs then. Edits still settling are
+    // saved on the way out, with failures on standard error (no display
+    // remains for a box). The stack, forms included, is intact inside exit().
+    static const bool registered = [] {
+        std::atexit([] {
+            if (!ExitingFrontend || !ExitingFrontend->FMainForm) return;
+            try {
+                ExitingFrontend->FMainForm->SavePendingSettings();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "zestwatch: %s\n", error.what());
+            }
+        });
+        return true;
+    }();
+    (void)registered;
+    ExitingFrontend = this;
 }
 
 QtFrontend::~QtFrontend() {
+    if (ExitingFrontend == this) ExitingFrontend = nullptr;
     UnbindForms();
     if (FTrayIcon) FTrayIcon->hide();
+}
+
+void QtFrontend::EndUnattended() {
+    FDialogs.SetUnattended();
+    FApplication.Terminate();
 }
 
 QIcon QtFrontend::LoadProgramIcon() {
@@ -167,6 +201,8 @@ TMainComponents QtFrontend::CreateMainWindow() {
 
     FTimer1 = std::make_unique<QtTimer>(250, Dispatcher(), main(&TMainZestwatch::OnTickHandler));
     FTimer1->SetEnabled(true);  // running as the form gives it; FormCreate stops it
+    FSaveTimer =
+        std::make_unique<QtTimer>(kSaveDelayMs, Dispatcher(), main(&TMainZestwatch::SaveTimerTick));
 
     // The tray menu.
     FTrayMenu = std::make_unique<QMenu>();
@@ -212,7 +248,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
     FDialogs.AddBlockedWindow(&window);
     window.winId();
     return {window,        *FStartButton, *FTimer1, *FHotCornerItem, *FPreventSleepItem,
-            *FStartupItem, FApplication,  FDialogs, FClock};
+            *FStartupItem, FApplication,  FDialogs, FClock,          *FSaveTimer};
 }
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }

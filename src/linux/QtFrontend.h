@@ -29,6 +29,10 @@ public:
 
     IApplication& Application() { return FApplication; }
 
+    // An end that nobody watches (a signal, the session's end): failures go
+    // to standard error instead of a box, and the loop is asked to end.
+    void EndUnattended();
+
     // The widgets, for tests and for the platform's main.
     QtFormWindow* MainWindow() const { return FMainWindow.get(); }
     QtFormWindow* SettingsWindow() const { return FSettingsWindow.get(); }
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<QtFormWindow> FMainWindow;
     QtButton* FStartButton = nullptr;
     std::unique_ptr<QtTimer> FTimer1;
+    std::unique_ptr<QtTimer> FSaveTimer;
     std::unique_ptr<QMenu> FTrayMenu;
     std::unique_ptr<QtMenuItem> FHotCornerItem;
     std::unique_ptr<QtMenuItem> FPreventSleepItem;

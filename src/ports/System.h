@@ -140,21 +140,54 @@ public:
     virtual std::optional<std::filesystem::path> StartupFolder() const = 0;
 };
 
+// What lies at a path, symbolic links followed.
+struct TFileInfo {
+    enum class TKind {
+        Missing,       // nothing there
+        Regular,       // a regular file (directly or through links)
+        DanglingLink,  // a symbolic link whose target does not exist yet
+        Other,         // a folder, device, FIFO or socket (directly or through links)
+    };
+    TKind Kind = TKind::Missing;
+    // Regular files only: the size in bytes, and whether the owner may write
+    // it (a file the owner made read-only is kept as it is).
+    uint64_t Size = 0;
+    bool OwnerWritable = true;
+    // Other only: what it is, for messages ("a folder", "a FIFO", ...).
+    std::string What;
+};
+
 // File operations. Errors are reported by exceptions (std::runtime_error) with
 // a message that names the file, where the operation says it throws.
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
     virtual bool DirectoryExists(const std::filesystem::path& path) const = 0;
-    // Creates the last level only; failures are not reported.
+    // Creates every missing level of the folder (on POSIX with mode 0700, as
+    // the XDG base-directory rules ask); failures are not reported.
     virtual void CreateDirectory(const std::filesystem::path& path) = 0;
+    // Looks at the path without opening it (a FIFO is never opened here).
+    // The default answers from FileExists and DirectoryExists.
+    virtual TFileInfo Examine(const std::filesystem::path& path) const {
+        TFileInfo info;
+        if (FileExists(path))
+            info.Kind = TFileInfo::TKind::Regular;
+        else if (DirectoryExists(path)) {
+            info.Kind = TFileInfo::TKind::Other;
+            info.What = "a folder";
+        }
+        return info;
+    }
     // True only for a file, not a directory.
     virtual bool FileExists(const std::filesystem::path& path) const = 0;
-    // Reads the whole file; throws when it exists but cannot be read.
+    // Reads the whole file; throws when it exists but cannot be read, and
+    // when it is not a regular file (never blocks on a FIFO).
     virtual std::string ReadFile(const std::filesystem::path& path) const = 0;
     // Writes atomically: a temporary file in the same folder, flushed to disk,
     // renamed over the old one. On failure throws, removes the temporary file
-    // and leaves the old file whole.
+    // and leaves the old file whole. Throws, writing nothing, when the path
+    // holds something other than a regular file. Temporary files that earlier
+    // writes of the same path left behind (killed midway) are removed.
     virtual void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) = 0;
     // Deletes a file; failures are not reported.
     virtual void DeleteFile(const std::filesystem::path& path) = 0;

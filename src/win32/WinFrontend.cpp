@@ -18,6 +18,7 @@ constexpr UINT WM_ASYNC_CALL = WM_APP + 2;
 constexpr UINT TRAY_ID = 1;
 constexpr UINT_PTR TICK_TIMER_ID = 1;
 constexpr UINT TICK_INTERVAL_MS = 250;
+constexpr UINT_PTR SAVE_TIMER_ID = 2;
 constexpr int ICON_RESOURCE = 1;
 constexpr int DESIGN_DPI = 120;
 
@@ -229,16 +230,19 @@ public:
 
 class TWinTimer : public ITimer {
 public:
+    TWinTimer(UINT_PTR id, UINT intervalMs) : Id(id), IntervalMs(intervalMs) {}
     HWND Owner = nullptr;
+    const UINT_PTR Id;
+    const UINT IntervalMs;
     bool FEnabled = false;
     bool Enabled() const override { return FEnabled; }
     void SetEnabled(bool enabled) override {
         if (enabled == FEnabled) return;
         FEnabled = enabled;
         if (enabled)
-            SetTimer(Owner, TICK_TIMER_ID, TICK_INTERVAL_MS, nullptr);
+            SetTimer(Owner, Id, IntervalMs, nullptr);
         else
-            KillTimer(Owner, TICK_TIMER_ID);
+            KillTimer(Owner, Id);
     }
 };
 
@@ -334,9 +338,17 @@ public:
     }
     void ShowHtmlMessage(const std::string& title, const std::string& html) override;
     void ReportFailure(const std::string& message) override {
+        if (Unattended) {
+            // The program has no console: a debugger or DebugView reads it.
+            OutputDebugStringW(Widen("Zestwatch: " + message + "\n").c_str());
+            return;
+        }
         MessageBoxW(nullptr, Widen(message).c_str(), L"Zestwatch",
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
+    // The session is ending: nobody may be there to read a box, and the
+    // system ends the process soon after WM_ENDSESSION returns.
+    bool Unattended = false;
 };
 
 HRESULT CALLBACK TaskDialogEvents(HWND, UINT notification, WPARAM, LPARAM lParam, LONG_PTR) {
@@ -429,7 +441,8 @@ struct TWinFrontend::TImpl {
     // The main window.
     TWinWindow MainWindow;
     TWinButton StartButton;
-    TWinTimer Timer1;
+    TWinTimer Timer1{TICK_TIMER_ID, TICK_INTERVAL_MS};
+    TWinTimer SaveTimer{SAVE_TIMER_ID, static_cast<UINT>(kSaveDelayMs)};
     TWinMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     HFONT MainFont = nullptr;
     SIZE MainButtonSize{};  // the start button's last laid out size; none after a dpi change
@@ -594,8 +607,11 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
             Application.RunOneQueued();
             return 0;
         case WM_QUERYENDSESSION:
+            DialogsPort.Unattended = true;
             return TRUE;
         case WM_ENDSESSION:
+            // Ended or not, a box could wait for nobody only while it ends.
+            DialogsPort.Unattended = wParam != 0;
             // The session ends: the process may be ended as soon as this
             // returns, so the orderly end runs here, as after "Quit".
             if (wParam && Main) {
@@ -634,6 +650,8 @@ LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wPara
             return 0;
         case WM_TIMER:
             if (wParam == TICK_TIMER_ID && Timer1.FEnabled) RunMain(&TMainZestwatch::OnTickHandler);
+            if (wParam == SAVE_TIMER_ID && SaveTimer.FEnabled)
+                RunMain(&TMainZestwatch::SaveTimerTick);
             return 0;
         case WM_CLOSE:
             Close(MainWindow, Main ? std::function<void(TCloseAction&)>(
@@ -791,7 +809,10 @@ TWinFrontend::TWinFrontend() : F(std::make_unique<TImpl>(*this)) {
 
 TWinFrontend::~TWinFrontend() {
     F->RemoveTrayIcon();
-    if (F->MainWindow.Handle) KillTimer(F->MainWindow.Handle, TICK_TIMER_ID);
+    if (F->MainWindow.Handle) {
+        KillTimer(F->MainWindow.Handle, TICK_TIMER_ID);
+        KillTimer(F->MainWindow.Handle, SAVE_TIMER_ID);
+    }
     for (HWND window : {F->MainWindow.Handle, F->SettingsWindow.Handle, F->AppWindow})
         if (window) DestroyWindow(window);
     if (F->TrayMenu) DestroyMenu(F->TrayMenu);
@@ -858,6 +879,7 @@ TMainComponents TWinFrontend::CreateMainWindow() {
     HWND window = f.CreateTopLevel(MAIN_CLASS, L"Zestwatch", style);
     f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
+    f.SaveTimer.Owner = window;
     f.StartButton.Attach(CreateWindowExW(
         0, WC_BUTTONW, L"Click to start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
         10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance,
@@ -891,7 +913,7 @@ TMainComponents TWinFrontend::CreateMainWindow() {
     f.HotCornerItem.SetChecked(true);  // on in the form
 
     return {f.MainWindow,  f.StartButton, f.Timer1,      f.HotCornerItem, f.PreventSleepItem,
-            f.StartupItem, f.Application, f.DialogsPort, f.Clock};
+            f.StartupItem, f.Application, f.DialogsPort, f.Clock,         f.SaveTimer};
 }
 
 void TWinFrontend::BindMainForm(TMainZestwatch& form) {

@@ -1,5 +1,7 @@
 #include "win32/WinServices.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -165,7 +167,28 @@ bool TWinFileSystem::DirectoryExists(const std::filesystem::path& path) const {
 }
 
 void TWinFileSystem::CreateDirectory(const std::filesystem::path& path) {
-    CreateDirectoryW(path.c_str(), nullptr);
+    std::filesystem::path level;
+    for (const std::filesystem::path& part : path) {
+        level /= part;
+        // A drive ("C:") or the root is there already.
+        if (!level.has_relative_path()) continue;
+        if (!DirectoryExists(level)) CreateDirectoryW(level.c_str(), nullptr);
+    }
+}
+
+TFileInfo TWinFileSystem::Examine(const std::filesystem::path& path) const {
+    TFileInfo info;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return info;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.Kind = TFileInfo::TKind::Other;
+        info.What = "a folder";
+        return info;
+    }
+    info.Kind = TFileInfo::TKind::Regular;
+    info.Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.OwnerWritable = !(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    return info;
 }
 
 bool TWinFileSystem::FileExists(const std::filesystem::path& path) const {
@@ -214,7 +237,44 @@ DWORD WriteThrough(const std::filesystem::path& path, const std::string& data) {
 }
 }  // namespace
 
+namespace {
+// Left-over temporaries of earlier writes of `path` ("<name>.<process id>.tmp",
+// as WriteFileAtomic names them) that nobody has written for 30 s (another
+// process may be writing a fresh one).
+void RemoveLeftOverTemporaries(const std::filesystem::path& path) {
+    const std::wstring prefix = path.filename().wstring() + L".";
+    std::filesystem::path pattern = path;
+    pattern += L".*.tmp";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    constexpr uint64_t kQuietTicks = 30ull * 10000000ull;  // 100 ns units
+    do {
+        const std::wstring name = found.cFileName;
+        const size_t digitsEnd = name.size() - 4;  // before ".tmp"
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                         name.begin() + static_cast<std::ptrdiff_t>(digitsEnd),
+                         [](wchar_t c) { return c >= L'0' && c <= L'9'; }) ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            ticks(found.ftLastWriteTime) + kQuietTicks > ticks(now))
+            continue;
+        DeleteFileW((path.parent_path() / name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+}  // namespace
+
 void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    if (DirectoryExists(path))
+        throw std::runtime_error("Cannot write the file " + Quoted(path) +
+                                 ": it is a folder, not a file.");
+    RemoveLeftOverTemporaries(path);
     std::filesystem::path temporary = path;
     temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
     auto fail = [&](DWORD error) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/JsonDocument.h"
@@ -237,48 +238,133 @@ TEST(SettingsRestore, ASaveAfterAnyRestoreWritesTheNormalisedForm) {
               R"("hot_corner_delay":"100","short_break":"3"})");
 }
 
-TEST(SettingsRestore, AnInvalidBooleanStopsTheRestoreAtItsEntry) {
-    TTestWorld w;
-    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    w.StoreSettingsMembers(
-        R"("winkey": "VK_LMENU", "hot_corner_active": "yes", "hot_corner_size": "40")");
-    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"yes\" is not a valid boolean value");
-    EXPECT_EQ(w.Globals.WinKey.load(), VK_LMENU);
-    EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());  // as the form has it
-    EXPECT_EQ(w.SettingsUi.HotCornerSizeEdit.Text(), "1");
+// A user's file with every entry away from its start text.
+const std::pair<const char*, const char*> kUserEntries[] = {
+    {"winkey", "VK_LMENU"},   {"hot_corner_active", "0"}, {"prevent_sleep", "-1"},
+    {"run_on_startup", "-1"}, {"focus_time", "45"},       {"short_break", "7"},
+    {"long_break", "20"},     {"hot_corner_size", "40"},  {"hot_corner_delay", "500"},
+};
+
+// The program's value of an entry in the written form; for a number, the
+// field and the shared value agree on it.
+std::string ProgramValue(TTestWorld& w, const std::string& name) {
+    const std::pair<const char*, IMenuItem*> marks[] = {
+        {"hot_corner_active", &w.MainUi.HotCornerItem},
+        {"prevent_sleep", &w.MainUi.PreventSleepItem},
+        {"run_on_startup", &w.MainUi.StartupItem}};
+    for (const auto& [mark, item] : marks)
+        if (name == mark) return BoolToStr(item->Checked());
+    if (name == "winkey") {
+        const uint8_t key = w.Globals.WinKey.load();
+        return key == VK_LMENU ? "VK_LMENU" : key == VK_LCONTROL ? "VK_LCONTROL" : "VK_LWIN";
+    }
+    const TNumberEntry& entry = NumberEntry(name);
+    const int64_t value = entry.Field(w).Value();
+    EXPECT_EQ(entry.Shared(w), value) << name;
+    return std::to_string(value);
 }
 
-TEST(SettingsRestore, AnInvalidIntegerStopsTheRestoreWithTheEarlierEntriesApplied) {
-    TTestWorld w;
-    w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    w.StoreSettingsMembers(
-        R"("winkey": "VK_LCONTROL", "hot_corner_active": "0", "hot_corner_size": "40",
-           "hot_corner_delay": "700", "prevent_sleep": "True", "run_on_startup": "1",
-           "focus_time": "abc", "short_break": "7", "long_break": "8")");
-    ExpectRejected([&] { w.Main.ZestSettings.Restore(); }, "\"abc\" is an invalid integer");
-    // The six entries before "focus_time" have been applied...
-    EXPECT_EQ(w.Globals.WinKey.load(), VK_LCONTROL);
-    EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), 2);
-    EXPECT_FALSE(w.MainUi.HotCornerItem.Checked());
-    EXPECT_EQ(w.Globals.HotCornerSize, 40);
-    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 700);
-    EXPECT_TRUE(w.MainUi.PreventSleepItem.Checked());
-    EXPECT_TRUE(w.MainUi.StartupItem.Checked());
-    ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);  // the entry follows the mark at once
-    // ...the three lengths have not.
-    EXPECT_EQ(w.SettingsUi.FocusTimeLength.Text(), "25");
-    EXPECT_EQ(w.SettingsUi.ShortBreakLength.Text(), "5");
-    EXPECT_EQ(w.SettingsUi.LongBreakLength.Text(), "15");
-    EXPECT_EQ(w.Globals.FocusTime, 0);
-    EXPECT_EQ(w.Globals.ShortBreak, 0);
-    EXPECT_EQ(w.Globals.LongBreak, 0);
+struct TBadEntryCase {
+    const char* Entry;
+    const char* Text;         // found in the file
+    const char* UsedInstead;  // as the message names it
+    const char* Value;        // the program's value instead, in the written form
+};
+
+void PrintTo(const TBadEntryCase& c, std::ostream* os) {
+    *os << c.Entry << " \"" << c.Text << "\"";
 }
 
-TEST(SettingsRestore, AFailedRestoreIsReportedByTheMainWindowsCreation) {
-    TRestoredWorld w(R"("focus_time": "abc")");
-    EXPECT_THAT(w.MainUi.Dialogs.Failures, ::testing::ElementsAre("\"abc\" is an invalid integer"));
+class BadEntry : public ::testing::TestWithParam<TBadEntryCase> {};
+
+// One entry that does not convert, among good ones: every other entry is
+// applied, the bad one takes its start value (run_on_startup: what the
+// startup entry says), one box names the setting, the text, the value used
+// instead and the file, and the saves keep the text in the file.
+TEST_P(BadEntry, CostsOnlyItselfIsReportedAndKeepsItsTextInTheFile) {
+    const auto& c = GetParam();
+    TTestWorld w;
+    const std::filesystem::path startupEntry = "/home/u/.config/autostart/Zestwatch.desktop";
+    w.Sys.FileSystem.Files[startupEntry] = "[Desktop Entry]";
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [name, text] : kUserEntries)
+        entries.emplace_back(name, name == std::string(c.Entry) ? c.Text : text);
+    w.StoreSettings(entries);
+    w.Main.FormCreate();
+
+    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+    const std::string& message = w.MainUi.Dialogs.Failures[0];
+    EXPECT_THAT(message, HasSubstr("\"" + w.SettingsFile().string() + "\""));
+    EXPECT_THAT(message, HasSubstr(std::string(c.Entry) + ": \"" + c.Text + "\""));
+    EXPECT_THAT(message, HasSubstr(std::string("; ") + c.UsedInstead + " is used instead."));
+    for (const auto& [name, text] : kUserEntries)
+        EXPECT_EQ(ProgramValue(w, name), name == std::string(c.Entry) ? c.Value : text) << name;
+    EXPECT_TRUE(w.Sys.FileSystem.Files.count(startupEntry)) << "the startup entry stays";
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
-    EXPECT_TRUE(w.Sys.FileSystem.Files.count(w.SettingsFile()));
+
+    // Saves keep the text the user wrote, whatever else the user changes.
+    const bool sleepIsBad = c.Entry == std::string("prevent_sleep");
+    const char* const toggled = sleepIsBad ? "hot_corner_active" : "prevent_sleep";
+    if (sleepIsBad)
+        w.Main.HotCornerItemClick();
+    else
+        w.Main.PreventSleepItemClick();
+    w.Main.FormDestroy();
+    const auto document =
+        ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), w.SettingsFile());
+    const auto& saved = document["TApplication"]["MainZestwatch"];
+    for (const auto& [name, text] : kUserEntries) {
+        const std::string expected = name == std::string(c.Entry) ? c.Text
+                                     : name == std::string(toggled)
+                                         ? (text == std::string("0") ? "-1" : "0")
+                                         : text;
+        EXPECT_EQ(saved[name].get<std::string>(), expected) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsRestore, BadEntry,
+                         ::testing::Values(TBadEntryCase{"hot_corner_size", "0x10", "20", "20"},
+                                           TBadEntryCase{"focus_time", " 5", "1", "1"},
+                                           TBadEntryCase{"short_break", "1e3", "1", "1"},
+                                           TBadEntryCase{"long_break", "2147483648", "15", "15"},
+                                           TBadEntryCase{"hot_corner_delay", "", "200", "200"},
+                                           TBadEntryCase{"hot_corner_active", "yes", "True", "-1"},
+                                           TBadEntryCase{"prevent_sleep", "on", "False", "0"},
+                                           TBadEntryCase{"run_on_startup", "yes",
+                                                         "True (the startup entry exists)", "-1"}));
+
+TEST(SettingsRestore, BadEntriesShareOneBoxAndEachIsReleasedWhenTheUserSetsIt) {
+    TTestWorld w;
+    w.StoreSettings({{"hot_corner_active", "yes"}, {"focus_time", "abc"}, {"long_break", "9"}});
+    w.Main.FormCreate();
+    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+    EXPECT_EQ(w.MainUi.Dialogs.Failures[0],
+              "Some settings in \"" + w.SettingsFile().string() +
+                  "\" could not be read:\n"
+                  "hot_corner_active: \"yes\" is not a valid boolean value; True is used "
+                  "instead.\n"
+                  "focus_time: \"abc\" is an invalid integer; 1 is used instead.\n"
+                  "The file keeps the text of each of these settings until you set it in the "
+                  "program.");
+    EXPECT_EQ(w.Globals.LongBreak, 9);
+    EXPECT_EQ(w.Main.HeldEntries().size(), 2u);
+
+    // The user switches the hot corner from the tray: that entry is theirs
+    // again; "focus_time" keeps its text.
+    w.Main.HotCornerItemClick();
+    auto saved = [&](const char* name) {
+        const auto document =
+            ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), w.SettingsFile());
+        return document["TApplication"]["MainZestwatch"][name].get<std::string>();
+    };
+    EXPECT_EQ(saved("hot_corner_active"), "0");
+    EXPECT_EQ(saved("focus_time"), "abc");
+    // An edit of the field sets it.
+    w.SettingsUi.FocusTimeLength.FText = "30";
+    w.Settings.FocusTimeLengthChange();
+    w.Main.SaveTimerTick();
+    EXPECT_EQ(saved("focus_time"), "30");
+    EXPECT_TRUE(w.Main.HeldEntries().empty());
 }
 
 TEST(SettingsRestore, TheStartupEntryFollowsTheRestoredMark) {
@@ -376,6 +462,80 @@ TEST(SettingsSave, ASecondInstanceWritesBackWhatItReadInTheNormalisedForm) {
               R"("focus_time":"60","hot_corner_delay":"100","winkey":"VK_LMENU",)"
               R"("prevent_sleep":"0","run_on_startup":"0","short_break":"1","long_break":"15",)"
               R"("hot_corner_size":"20"}}})");
+}
+
+// Changes reach the file when made: menu items at once, the settings
+// window's edits once they have settled (SaveTimer), Apply and the end at
+// once; each of these saves includes the edits still settling.
+TEST(SettingsSave, ChangesAreSavedWhenMadeAndEditsOnceTheySettle) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    auto writes = [&] {
+        return std::count(w.Log.Calls.begin(), w.Log.Calls.end(),
+                          "WriteFile " + w.SettingsFile().generic_string());
+    };
+    auto saved = [&](const char* name) {
+        const auto document =
+            ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), w.SettingsFile());
+        return document["TApplication"]["MainZestwatch"][name].get<std::string>();
+    };
+    auto edit = [&](FakeTextField& field, const char* text, void (TSettingsForm::*change)()) {
+        field.FText = text;
+        (w.Settings.*change)();
+    };
+
+    // Typing: each edit starts the period again; nothing is written yet.
+    edit(w.SettingsUi.FocusTimeLength, "3", &TSettingsForm::FocusTimeLengthChange);
+    edit(w.SettingsUi.FocusTimeLength, "35", &TSettingsForm::FocusTimeLengthChange);
+    EXPECT_TRUE(w.MainUi.SaveTimer.Enabled());
+    EXPECT_EQ(w.MainUi.SaveTimer.Starts, 2);
+    EXPECT_EQ(writes(), 0);
+    w.Main.SaveTimerTick();
+    EXPECT_FALSE(w.MainUi.SaveTimer.Enabled());
+    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(saved("focus_time"), "35");
+    w.Main.SavePendingSettings();
+    EXPECT_EQ(writes(), 1) << "nothing waits";
+
+    // A menu item writes at once, with the edit still settling.
+    edit(w.SettingsUi.ShortBreakLength, "4", &TSettingsForm::ShortBreakLengthChange);
+    w.Main.PreventSleepItemClick();
+    EXPECT_EQ(writes(), 2);
+    EXPECT_EQ(saved("prevent_sleep"), "-1");
+    EXPECT_EQ(saved("short_break"), "4");
+    EXPECT_FALSE(w.MainUi.SaveTimer.Enabled());
+    w.Main.StartupItemClick();
+    EXPECT_EQ(saved("run_on_startup"), "-1");
+    w.Main.HotCornerItemClick();
+    EXPECT_EQ(saved("hot_corner_active"), "0");
+    EXPECT_EQ(writes(), 4);
+
+    // The first key, chosen in the window, settles like the numbers.
+    w.SettingsUi.WinkeyRadioGroup.SetItemIndex(2);
+    w.Settings.WinkeyRadioGroupClick();
+    w.Settings.FormPaint();
+    EXPECT_TRUE(w.MainUi.SaveTimer.Enabled());
+    // An end that cannot wait for the timer saves what waits.
+    w.Main.SavePendingSettings();
+    EXPECT_EQ(saved("winkey"), "VK_LCONTROL");
+
+    // Apply and the end save at once and stop the timer.
+    edit(w.SettingsUi.LongBreakLength, "22", &TSettingsForm::LongBreakLengthChange);
+    w.Settings.ApplySettingsButtonClick();
+    EXPECT_FALSE(w.MainUi.SaveTimer.Enabled());
+    EXPECT_EQ(saved("long_break"), "22");
+    edit(w.SettingsUi.HotCornerDelayEdit, "900", &TSettingsForm::HotCornerDelayEditChange);
+    w.Main.FormDestroy();
+    EXPECT_FALSE(w.MainUi.SaveTimer.Enabled());
+    EXPECT_EQ(saved("hot_corner_delay"), "900");
+}
+
+TEST(SettingsSave, AFailedSaveOfAMenuChangeReachesTheCaller) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
+    EXPECT_THROW(w.Main.PreventSleepItemClick(), std::runtime_error);
+    EXPECT_TRUE(w.MainUi.PreventSleepItem.Checked()) << "the change itself stands";
 }
 
 }  // namespace

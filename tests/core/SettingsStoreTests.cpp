@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "core/JsonDocument.h"
 #include "support/SettingsFiles.h"
@@ -321,7 +323,8 @@ TEST_P(NotAJsonObject, FailsNamingTheFileAndChangesNothing) {
     }
     EXPECT_FALSE(restoreEventRaised);
     EXPECT_EQ(w.Main.ZestSettings.ReadString("winkey"), "VK_LWIN");
-    EXPECT_THROW(w.Main.ZestSettings.Save(), std::runtime_error);
+    // The restore has said why; saves leave the file alone, quietly.
+    EXPECT_NO_THROW(w.Main.ZestSettings.Save());
     EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), content);
 }
 
@@ -363,8 +366,11 @@ TEST(SettingsStore, AnUnreadableFileFailsTheRestoreAndTheSaveWithTheReadersMessa
     TJSONPropStorage store(fileSystem);
     store.JSONFileName = "/cfg/settings.json";
     fileSystem.Files[store.JSONFileName] = "{}";
-    EXPECT_THROW(store.Restore(), std::runtime_error);
+    // A save that cannot read the file fails; after a restore that could not
+    // read it, saves write nothing and say nothing more.
     EXPECT_THROW(store.Save(), std::runtime_error);
+    EXPECT_THROW(store.Restore(), std::runtime_error);
+    EXPECT_NO_THROW(store.Save());
     EXPECT_EQ(fileSystem.Files.at(store.JSONFileName), "{}");
 }
 
@@ -455,9 +461,152 @@ TEST(SettingsStore, NestingIsBoundedAndTheWriterKeepsAnyDepthThatWasRead) {
                          "The settings file \"/cfg/settings.json\" is not valid "
                          "JSON: its values are nested more than 256 levels deep.");
         }
-        EXPECT_THROW(s.Store.Save(), std::runtime_error);
+        EXPECT_NO_THROW(s.Store.Save()) << "the restore has reported it";
         EXPECT_EQ(s.FileSystem.Files.at(s.File), nested(depth));
     }
+}
+
+// What lies at the settings path, and what the store does with it. Files it
+// must not write are reported by the restore (once, at start) and never
+// written; what a refused file would have said is replaced by the start
+// texts, except for a read-only file, whose entries apply.
+struct TOddFileCase {
+    const char* Name;
+    std::function<void(TTestWorld&)> Prepare;
+    const char* Reported;   // part of the restore's message; "" for none
+    const char* FocusTime;  // the field after the restore
+    bool Written;           // the exit save writes the file
+};
+
+void PrintTo(const TOddFileCase& c, std::ostream* os) { *os << c.Name; }
+
+class OddFile : public ::testing::TestWithParam<TOddFileCase> {};
+
+TFileInfo OtherFile(const char* what) {
+    TFileInfo info;
+    info.Kind = TFileInfo::TKind::Other;
+    info.What = what;
+    return info;
+}
+
+TEST_P(OddFile, IsReportedOnceAtStartAndWrittenOnlyWhenItMayBe) {
+    const auto& c = GetParam();
+    TTestWorld w;
+    w.Sys.FileSystem.Directories.insert(w.SettingsFile().parent_path());
+    c.Prepare(w);
+    const auto before = w.Sys.FileSystem.Files;
+    w.Main.FormCreate();
+    if (*c.Reported) {
+        ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+        EXPECT_THAT(w.MainUi.Dialogs.Failures[0],
+                    HasSubstr("The settings file \"" + w.SettingsFile().string() + "\" "));
+        EXPECT_THAT(w.MainUi.Dialogs.Failures[0], HasSubstr(c.Reported));
+    } else {
+        EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre());
+    }
+    EXPECT_EQ(w.SettingsUi.FocusTimeLength.Text(), c.FocusTime);
+    EXPECT_EQ(w.Globals.FocusTime, std::stoi(c.FocusTime));
+    // Changes from the menu and the exit save: nothing more is reported.
+    w.Main.HotCornerItemClick();
+    EXPECT_NO_THROW(w.Main.FormDestroy());
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), *c.Reported ? 1u : 0u);
+    if (c.Written) {
+        ASSERT_TRUE(w.Sys.FileSystem.Files.count(w.SettingsFile()));
+        EXPECT_THAT(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+                    HasSubstr("\"hot_corner_active\" : \"0\""));
+    } else {
+        EXPECT_EQ(w.Sys.FileSystem.Files, before);
+    }
+}
+
+const std::string kFocus45 = NestedSettings(R"("focus_time": "45")");
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsStore, OddFile,
+    ::testing::Values(
+        TOddFileCase{"missing", [](TTestWorld&) {}, "", "1", true},
+        TOddFileCase{"regular",
+                     [](TTestWorld& w) { w.Sys.FileSystem.Files[w.SettingsFile()] = kFocus45; }, "",
+                     "45", true},
+        TOddFileCase{"dangling link",
+                     [](TTestWorld& w) {
+                         TFileInfo info;
+                         info.Kind = TFileInfo::TKind::DanglingLink;
+                         w.Sys.FileSystem.Odd[w.SettingsFile()] = info;
+                     },
+                     "", "1", true},
+        TOddFileCase{
+            "fifo",
+            [](TTestWorld& w) { w.Sys.FileSystem.Odd[w.SettingsFile()] = OtherFile("a FIFO"); },
+            "is not a regular file (it is a FIFO)", "1", false},
+        TOddFileCase{"folder",
+                     [](TTestWorld& w) { w.Sys.FileSystem.Directories.insert(w.SettingsFile()); },
+                     "is not a regular file (it is a folder)", "1", false},
+        TOddFileCase{"link to a device",
+                     [](TTestWorld& w) {
+                         w.Sys.FileSystem.Odd[w.SettingsFile()] =
+                             OtherFile("a symbolic link to a character device");
+                     },
+                     "(it is a symbolic link to a character device)", "1", false},
+        TOddFileCase{"read-only",
+                     [](TTestWorld& w) {
+                         w.Sys.FileSystem.Files[w.SettingsFile()] = kFocus45;
+                         w.Sys.FileSystem.ReadOnly.insert(w.SettingsFile());
+                     },
+                     "is read-only", "45", false},
+        TOddFileCase{"exactly 1 MiB",
+                     [](TTestWorld& w) {
+                         std::string text = kFocus45;
+                         text.resize(TJSONPropStorage::kMaxFileSize, ' ');
+                         w.Sys.FileSystem.Files[w.SettingsFile()] = text;
+                     },
+                     "", "45", true},
+        TOddFileCase{"1 MiB and a byte",
+                     [](TTestWorld& w) {
+                         std::string text = kFocus45;
+                         text.resize(TJSONPropStorage::kMaxFileSize + 1, ' ');
+                         w.Sys.FileSystem.Files[w.SettingsFile()] = text;
+                     },
+                     "is too large (1048577 bytes, at most 1048576)", "1", false}));
+
+TEST(SettingsStore, ARefusedFileIsNotReadAtAll) {
+    class CountingFileSystem : public FakeFileSystem {
+    public:
+        mutable int Reads = 0;
+        std::string ReadFile(const std::filesystem::path& path) const override {
+            ++Reads;
+            return FakeFileSystem::ReadFile(path);
+        }
+    } fileSystem;
+    TJSONPropStorage store(fileSystem);
+    store.JSONFileName = "/cfg/settings.json";
+    fileSystem.Files[store.JSONFileName] = std::string(TJSONPropStorage::kMaxFileSize + 1, '{');
+    EXPECT_THROW(store.Restore(), std::runtime_error);
+    EXPECT_EQ(fileSystem.Reads, 0);
+}
+
+TEST(SettingsStore, AFileThatTurnsOddWhileRunningFailsTheSaveAndIsLeftAlone) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.Store.Restore();
+    s.FileSystem.Odd[s.File] = OtherFile("a FIFO");
+    try {
+        s.Store.Save();
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"/cfg/settings.json\" is not a regular file"));
+    }
+    EXPECT_FALSE(s.FileSystem.Files.count(s.File));
+}
+
+TEST(SettingsStore, TheSaveMakesEveryMissingLevelOfTheFolder) {
+    TTestWorld w;
+    w.Main.FormCreate();
+    // A fresh account: nothing of the folder yet; or deleted while running.
+    w.Sys.FileSystem.Directories.clear();
+    w.Main.FormDestroy();
+    EXPECT_TRUE(w.Sys.FileSystem.Files.count(w.SettingsFile()));
+    EXPECT_TRUE(w.Sys.FileSystem.Directories.count("/home/u/.config"));
 }
 
 }  // namespace

@@ -177,7 +177,10 @@ TEST(Shell, AnUnreadableSettingsFileIsReportedAndNeverOverwritten) {
     EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().string()), std::string::npos);
     EXPECT_EQ(w.Globals.FocusTime, 25);
     EXPECT_EQ(w.Globals.HotCornerDelay.load(), 100);
-    EXPECT_THROW(w.Main.FormDestroy(), std::runtime_error);
+    // Neither a change nor the end writes it, and neither reports it again.
+    w.Main.PreventSleepItemClick();
+    EXPECT_NO_THROW(w.Main.FormDestroy());
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_EQ(w.Sys.FileSystem.Files[w.SettingsFile()], broken);
 }
 

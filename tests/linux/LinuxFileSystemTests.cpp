@@ -234,9 +234,13 @@ TEST(LinuxFileSystem, ReadingGivesTheBytesOrFailsNamingTheFile) {
     Put(file, "");
     EXPECT_EQ(files.ReadFile(file), "");
 
+    // A FIFO is refused at once: nothing blocks waiting for a writer.
+    const fs::path fifo = temp.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<fs::path, const char*> failures[] = {
         {temp.Path() / "missing.json", "No such file or directory"},
-        {temp.Path(), "Is a directory"}};
+        {temp.Path(), "it is a folder, not a file"},
+        {fifo, "it is a FIFO, not a file"}};
     for (const auto& [path, reason] : failures) {
         try {
             files.ReadFile(path);
@@ -246,6 +250,120 @@ TEST(LinuxFileSystem, ReadingGivesTheBytesOrFailsNamingTheFile) {
                       "Cannot read \"" + path.string() + "\": " + reason + ".");
         }
     }
+}
+
+// What Examine tells of each shape a path can have, without opening it.
+TEST(LinuxFileSystem, ExamineTellsWhatLiesAtAPath) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path& t = temp.Path();
+    Put(t / "file", "12345");
+    Put(t / "frozen", "x");
+    fs::permissions(t / "frozen", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(t / "folder");
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("file", t / "link-to-file");
+    fs::create_symlink("link-to-file", t / "link-to-link");
+    fs::create_symlink(t / "nowhere" / "x", t / "dangling");
+    fs::create_symlink("/dev/null", t / "link-to-device");
+    fs::create_symlink("loop-b", t / "loop-a");
+    fs::create_symlink("loop-a", t / "loop-b");
+    using TKind = TFileInfo::TKind;
+    const struct {
+        const char* Name;
+        TKind Kind;
+        uint64_t Size;
+        bool Writable;
+        const char* What;
+    } cases[] = {
+        {"missing", TKind::Missing, 0, true, ""},
+        {"file", TKind::Regular, 5, true, ""},
+        {"frozen", TKind::Regular, 1, false, ""},
+        {"link-to-file", TKind::Regular, 5, true, ""},
+        {"link-to-link", TKind::Regular, 5, true, ""},
+        {"dangling", TKind::DanglingLink, 0, true, ""},
+        {"folder", TKind::Other, 0, true, "a folder"},
+        {"fifo", TKind::Other, 0, true, "a FIFO"},
+        {"link-to-device", TKind::Other, 0, true, "a symbolic link to a character device"},
+        {"loop-a", TKind::Other, 0, true, "a loop of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        const TFileInfo info = files.Examine(t / c.Name);
+        EXPECT_EQ(info.Kind, c.Kind) << c.Name;
+        EXPECT_EQ(info.Size, c.Size) << c.Name;
+        EXPECT_EQ(info.OwnerWritable, c.Writable) << c.Name;
+        EXPECT_EQ(info.What, c.What) << c.Name;
+    }
+}
+
+TEST(LinuxFileSystem, ADanglingLinkGetsItsTargetMadeAndStays) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    fs::create_directory(temp.Path() / "dotfiles");
+    const fs::path link = temp.Path() / "settings.json";
+    // A chain: an absolute link to a relative one that dangles.
+    fs::create_symlink("dotfiles/settings.json", temp.Path() / "relative");
+    fs::create_symlink(temp.Path() / "relative", link);
+    files.WriteFileAtomic(link, "{}");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(temp.Path() / "relative"));
+    EXPECT_EQ(Slurp(temp.Path() / "dotfiles" / "settings.json"), "{}");
+    EXPECT_EQ(Mode(temp.Path() / "dotfiles" / "settings.json"), 0600u);
+    EXPECT_EQ(Names(temp.Path() / "dotfiles"), std::set<std::string>{"settings.json"});
+}
+
+TEST(LinuxFileSystem, WhatIsNotARegularFileIsNeverReplaced) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path& t = temp.Path();
+    fs::create_directory(t / "folder");
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", t / "link-to-device");
+    fs::create_symlink("fifo", t / "link-to-fifo");
+    const std::pair<const char*, const char*> cases[] = {{"folder", "a folder"},
+                                                         {"fifo", "a FIFO"},
+                                                         {"link-to-device", "a character device"},
+                                                         {"link-to-fifo", "a FIFO"}};
+    const std::set<std::string> before = Names(t);
+    for (const auto& [name, what] : cases) {
+        try {
+            files.WriteFileAtomic(t / name, "{}");
+            ADD_FAILURE() << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot write \"" + (t / name).string() +
+                                                     "\": it is " + what + ", not a file.");
+        }
+    }
+    EXPECT_EQ(Names(t), before) << "nothing made, nothing replaced";
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(t / "fifo"));
+}
+
+TEST(LinuxFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path& t = temp.Path();
+    const char* const leftOver[] = {".settings.json.AbC123", ".settings.json.x9Y8z7"};
+    const char* const others[] = {".settings.json.tmp",     ".settings.json.AbC12",
+                                  ".settings.json.AbC1234", ".other.json.AbC123",
+                                  "settings.json.AbC123",   ".settings.json.Ab-123"};
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    std::set<std::string> expected{"settings.json", ".settings.json.Fresh1"};
+    for (const char* name : leftOver) {
+        Put(t / name, "partial");
+        ::utimensat(AT_FDCWD, (t / name).c_str(), old, 0);
+    }
+    for (const char* name : others) {
+        Put(t / name, "keep");
+        ::utimensat(AT_FDCWD, (t / name).c_str(), old, 0);
+        expected.insert(name);
+    }
+    fs::create_directory(t / ".settings.json.Dir123");
+    expected.insert(".settings.json.Dir123");
+    // Fresh: perhaps another process's write under way.
+    Put(t / ".settings.json.Fresh1", "new");
+    files.WriteFileAtomic(t / "settings.json", "{}");
+    EXPECT_EQ(Names(t), expected);
 }
 
 TEST(LinuxFileSystem, OnlyRegularFilesExistAsFilesAndOnlyFoldersAsFolders) {
@@ -267,7 +385,7 @@ TEST(LinuxFileSystem, OnlyRegularFilesExistAsFilesAndOnlyFoldersAsFolders) {
     EXPECT_FALSE(files.DirectoryExists(temp.Path() / "missing"));
 }
 
-TEST(LinuxFileSystem, CreatingAFolderMakesOnePrivateLevelAndReportsNothing) {
+TEST(LinuxFileSystem, CreatingAFolderMakesEveryMissingLevelPrivateAndReportsNothing) {
     TempFolder temp;
     LinuxFileSystem files;
     const fs::path folder = temp.Path() / "zestwatch";
@@ -275,9 +393,19 @@ TEST(LinuxFileSystem, CreatingAFolderMakesOnePrivateLevelAndReportsNothing) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(Mode(folder), 0700u);
     files.CreateDirectory(folder);  // exists already
-    const fs::path nested = temp.Path() / "a" / "b";
-    files.CreateDirectory(nested);  // the parent is missing
-    EXPECT_FALSE(fs::exists(temp.Path() / "a"));
+    // A fresh account: neither ".config" nor the program's folder yet. Levels
+    // that exist keep their modes.
+    const unsigned tempMode = Mode(temp.Path());
+    const fs::path nested = temp.Path() / ".config" / "zestwatch";
+    files.CreateDirectory(nested);
+    EXPECT_TRUE(fs::is_directory(nested));
+    EXPECT_EQ(Mode(temp.Path() / ".config"), 0700u);
+    EXPECT_EQ(Mode(nested), 0700u);
+    EXPECT_EQ(Mode(temp.Path()), tempMode);
+    // A file in the way: nothing made, nothing reported.
+    Put(temp.Path() / "file", "x");
+    files.CreateDirectory(temp.Path() / "file" / "zestwatch");
+    EXPECT_TRUE(fs::is_regular_file(temp.Path() / "file"));
 }
 
 TEST(LinuxFileSystem, DeletingRemovesAFileAndIgnoresFailures) {

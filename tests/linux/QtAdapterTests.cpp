@@ -166,6 +166,23 @@ TEST(QtApplication, TerminateCancelsAnOpenBoxSoTheLoopEnds) {
     EXPECT_EQ(dialogs.MessageBox("t", "x", TMsgType::mtError, mbOK), mrOK);
 }
 
+// Ended by a signal or the session: nobody may be there, so a failure goes to
+// standard error and no box waits, also after the loop has ended.
+TEST(QtDialogs, AnUnattendedEndReportsToStandardErrorWithoutABox) {
+    QtDialogs dialogs;
+    QtApplication application(dialogs);
+    dialogs.SetUnattended();
+    application.Terminate();
+    application.Run();
+    BoxHandler handler([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+    ::testing::internal::CaptureStderr();
+    dialogs.ReportFailure("Cannot write \"/x/settings.json\": Not a directory.");
+    EXPECT_EQ(dialogs.MessageBox("t", "x", TMsgType::mtError, mbOK), mrCancel);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "zestwatch: Cannot write \"/x/settings.json\": Not a directory.\n");
+    EXPECT_FALSE(handler.Done()) << "no box was shown";
+}
+
 struct TBoxCase {
     const char* Name;
     unsigned Buttons;

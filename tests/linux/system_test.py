@@ -678,16 +678,14 @@ class SettingsFileTest(ProgramTest):
         written = written_form(settings_document(normalised + rest))
         self.assertEqual(self.file_bytes(), written)
         self.assertIsNone(first.poll())
-        # The first writes its own state at its exit, over what the second
-        # wrote; a change from the tray menu waits for that.
+        # The first writes its own state over what the second wrote: at once
+        # for a change from the tray menu, and again at its exit.
         self.s.choose_from_tray_menu("Hot Corner Active")
-        wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
-        self.s.click_tray()
-        wait_for(lambda: self.s.shown("Zestwatch"), what="the main window")
-        self.assertEqual(self.file_bytes(), written, "unchanged while running")
-        self.quit(first)
         entries = [("hot_corner_active", "0"), ("focus_time", "60"), ("prevent_sleep", "0")]
-        self.assertEqual(self.file_bytes(), written_form(settings_document(entries + rest)))
+        changed = written_form(settings_document(entries + rest))
+        wait_for(lambda: self.file_bytes() == changed, what="the change written at once")
+        self.quit(first)
+        self.assertEqual(self.file_bytes(), changed)
 
     def test_typing_into_a_field_changes_the_value_at_once(self):
         proc = self.start()
@@ -920,8 +918,16 @@ class DesktopTest(ProgramTest):
         wait_for(listener.settled, what="the typed keys released")
         # Without "Apply", the hot corner waits the new time.
         self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
-        self.assertFalse(os.path.exists(os.path.join(self.s.config, "zestwatch",
-                                                     "settings.json")), "no file before Apply")
+        # Settled, the edit is saved without "Apply".
+        settings = os.path.join(self.s.config, "zestwatch", "settings.json")
+
+        def saved_delay():
+            try:
+                with open(settings, encoding="utf-8") as f:
+                    return json.load(f)["TApplication"]["MainZestwatch"]["hot_corner_delay"]
+            except (OSError, ValueError, KeyError):
+                return None
+        wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
 
     def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
         system = self.s.start_system_bus()

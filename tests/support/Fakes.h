@@ -456,16 +456,36 @@ public:
     std::map<std::filesystem::path, std::string> Files;
     std::set<std::filesystem::path> Directories;
     std::set<std::filesystem::path> Unwritable;  // folders whose files cannot be written
+    std::set<std::filesystem::path> ReadOnly;    // files without their owner's write bit
+    // Paths that hold something else than a file of Files (a FIFO, a
+    // dangling link, ...), as Examine describes them.
+    std::map<std::filesystem::path, TFileInfo> Odd;
     std::vector<std::filesystem::path> Deleted;
     bool DirectoryExists(const std::filesystem::path& path) const override {
         return Directories.count(path) != 0;
     }
+    // Every missing level, like the real one.
     void CreateDirectory(const std::filesystem::path& path) override {
         if (Log) Log->Add("CreateDirectory " + path.generic_string());
-        Directories.insert(path);
+        for (std::filesystem::path level = path; !level.empty() && level != level.root_path();
+             level = level.parent_path())
+            Directories.insert(level);
     }
     bool FileExists(const std::filesystem::path& path) const override {
         return Files.count(path) != 0;
+    }
+    TFileInfo Examine(const std::filesystem::path& path) const override {
+        if (auto odd = Odd.find(path); odd != Odd.end()) return odd->second;
+        TFileInfo info;
+        if (auto file = Files.find(path); file != Files.end()) {
+            info.Kind = TFileInfo::TKind::Regular;
+            info.Size = file->second.size();
+            info.OwnerWritable = !ReadOnly.count(path);
+        } else if (Directories.count(path)) {
+            info.Kind = TFileInfo::TKind::Other;
+            info.What = "a folder";
+        }
+        return info;
     }
     std::string ReadFile(const std::filesystem::path& path) const override {
         auto it = Files.find(path);
@@ -474,8 +494,10 @@ public:
     }
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override {
         if (Log) Log->Add("WriteFile " + path.generic_string());
-        if (Unwritable.count(path.parent_path()))
+        if (Unwritable.count(path.parent_path()) ||
+            (Odd.count(path) && Odd.at(path).Kind == TFileInfo::TKind::Other))
             throw std::runtime_error("Cannot write \"" + path.string() + "\".");
+        Odd.erase(path);  // a dangling link's target is made
         Files[path] = data;
     }
     void DeleteFile(const std::filesystem::path& path) override {

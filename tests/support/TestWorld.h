@@ -48,7 +48,7 @@ struct TSettingsFakes {
 struct TMainFakes {
     FakeWindow Window;
     FakeButton StartButton;
-    FakeTimer Timer1;
+    FakeTimer Timer1, SaveTimer;
     FakeMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     FakeApplication Application;
     FakeDialogs Dialogs;
@@ -62,7 +62,7 @@ struct TMainFakes {
     }
     TMainComponents Components() {
         return {Window,      StartButton, Timer1,  HotCornerItem, PreventSleepItem,
-                StartupItem, Application, Dialogs, Clock};
+                StartupItem, Application, Dialogs, Clock,         SaveTimer};
     }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -83,11 +84,69 @@ TEST_P(WinFileSystemTest, FolderAndFileRoundTrip) {
 INSTANTIATE_TEST_SUITE_P(Names, WinFileSystemTest,
                          testing::Values(std::wstring(L"Zestwatch"), kForeignName));
 
-TEST(WinFileSystem, CreatesOnlyTheLastLevel) {
+TEST(WinFileSystem, CreatesEveryMissingLevel) {
     TTempFolder temp(L"zest-fs");
     TWinFileSystem fs;
     fs.CreateDirectory(temp.Path() / L"missing" / L"Zestwatch");
-    EXPECT_FALSE(fs.DirectoryExists(temp.Path() / L"missing"));
+    EXPECT_TRUE(fs.DirectoryExists(temp.Path() / L"missing" / L"Zestwatch"));
+    // A file in the way: nothing made, nothing reported.
+    WriteWholeFile(temp.Path() / L"file", "x");
+    fs.CreateDirectory(temp.Path() / L"file" / L"Zestwatch");
+    EXPECT_FALSE(fs.DirectoryExists(temp.Path() / L"file" / L"Zestwatch"));
+}
+
+TEST(WinFileSystem, ExamineTellsFilesFoldersAndReadOnlyFilesApart) {
+    TTempFolder temp(L"zest-fs");
+    TWinFileSystem fs;
+    WriteWholeFile(temp.Path() / L"file", "12345");
+    WriteWholeFile(temp.Path() / L"frozen", "x");
+    SetFileAttributesW((temp.Path() / L"frozen").c_str(), FILE_ATTRIBUTE_READONLY);
+    const TFileInfo file = fs.Examine(temp.Path() / L"file");
+    EXPECT_EQ(file.Kind, TFileInfo::TKind::Regular);
+    EXPECT_EQ(file.Size, 5u);
+    EXPECT_TRUE(file.OwnerWritable);
+    EXPECT_FALSE(fs.Examine(temp.Path() / L"frozen").OwnerWritable);
+    SetFileAttributesW((temp.Path() / L"frozen").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(fs.Examine(temp.Path()).Kind, TFileInfo::TKind::Other);
+    EXPECT_EQ(fs.Examine(temp.Path()).What, "a folder");
+    EXPECT_EQ(fs.Examine(temp.Path() / L"missing").Kind, TFileInfo::TKind::Missing);
+    EXPECT_THROW(fs.WriteFileAtomic(temp.Path(), "{}"), std::runtime_error);
+}
+
+TEST(WinFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
+    TTempFolder temp(L"zest-fs");
+    TWinFileSystem fs;
+    const auto& t = temp.Path();
+    const wchar_t* const leftOver[] = {L"settings.json.1234.tmp", L"settings.json.99.tmp"};
+    const wchar_t* const others[] = {L"settings.json.tmp", L"settings.json.12a.tmp",
+                                     L"other.json.1234.tmp", L"settings.json.1234.bak",
+                                     L"settings.json.Fresh"};
+    FILETIME old{};
+    GetSystemTimeAsFileTime(&old);
+    const uint64_t hourAgo =
+        ((static_cast<uint64_t>(old.dwHighDateTime) << 32) | old.dwLowDateTime) -
+        3600ull * 10000000ull;
+    old.dwLowDateTime = static_cast<DWORD>(hourAgo);
+    old.dwHighDateTime = static_cast<DWORD>(hourAgo >> 32);
+    auto makeOld = [&](const std::filesystem::path& path) {
+        WriteWholeFile(path, "partial");
+        HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        SetFileTime(file, nullptr, nullptr, &old);
+        CloseHandle(file);
+    };
+    std::set<std::wstring> expected{L"settings.json", L"settings.json.7.tmp"};
+    for (const wchar_t* name : leftOver) makeOld(t / name);
+    for (const wchar_t* name : others) {
+        makeOld(t / name);
+        expected.insert(name);
+    }
+    WriteWholeFile(t / L"settings.json.7.tmp", "another process's write under way");
+    fs.WriteFileAtomic(t / L"settings.json", "{}");
+    std::set<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(t))
+        names.insert(entry.path().filename().wstring());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(WinFileSystem, ReadingAMissingFileThrowsNamingIt) {

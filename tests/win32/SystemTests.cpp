@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "WinTestSupport.h"
@@ -367,6 +371,113 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
                         &answer);
     EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
+}
+
+// The debug output (OutputDebugString) of a running process, collected by a
+// thread of its own that attaches to it as its debugger and serves its debug
+// events until it ends.
+class TDebugOutput {
+public:
+    explicit TDebugOutput(DWORD processId) : FThread([this, processId] { Run(processId); }) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return FAttachDone; });
+    }
+    ~TDebugOutput() {
+        if (FThread.joinable()) FThread.join();
+    }
+    bool Attached() const { return FAttached; }
+    // All that the process wrote, once it has ended.
+    std::string Text() {
+        if (FThread.joinable()) FThread.join();
+        return FText;
+    }
+
+private:
+    void Run(DWORD processId) {
+        const bool attached = DebugActiveProcess(processId) != FALSE;
+        if (attached) DebugSetProcessKillOnExit(FALSE);
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FAttached = attached;
+            FAttachDone = true;
+        }
+        FChanged.notify_all();
+        if (!attached) return;
+        HANDLE process = nullptr;
+        DEBUG_EVENT event{};
+        while (WaitForDebugEvent(&event, 60000)) {
+            DWORD answer = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+                case CREATE_PROCESS_DEBUG_EVENT:
+                    process = event.u.CreateProcessInfo.hProcess;
+                    if (event.u.CreateProcessInfo.hFile)
+                        CloseHandle(event.u.CreateProcessInfo.hFile);
+                    break;
+                case LOAD_DLL_DEBUG_EVENT:
+                    if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                    break;
+                case OUTPUT_DEBUG_STRING_EVENT: {
+                    const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+                    const size_t unit = info.fUnicode ? 2 : 1;
+                    std::vector<char> bytes(info.nDebugStringLength * unit);
+                    SIZE_T read = 0;
+                    if (process && ReadProcessMemory(process, info.lpDebugStringData, bytes.data(),
+                                                     bytes.size(), &read)) {
+                        if (info.fUnicode)
+                            FText += Narrow(
+                                std::wstring(reinterpret_cast<wchar_t*>(bytes.data()), read / 2));
+                        else
+                            FText.append(bytes.data(), read);
+                    }
+                    break;
+                }
+                case EXCEPTION_DEBUG_EVENT:
+                    // The program's own exceptions are its own to handle; the
+                    // break-in of the attach is ours.
+                    if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                        answer = DBG_EXCEPTION_NOT_HANDLED;
+                    break;
+                default:
+                    break;
+            }
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
+            if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FAttachDone = false;
+    bool FAttached = false;
+    std::string FText;
+    std::thread FThread;
+};
+
+// The end of the session waits on nobody: a save that fails at that end is
+// written as debug output, not shown in a box, and the process ends in time.
+TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
+    RemoveConfigFolder();
+    // A file where the configuration folder belongs: no save can succeed.
+    WriteWholeFile(ConfigFolder(), "not a folder");
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    TDebugOutput debugOutput(program.Id());
+    ASSERT_TRUE(debugOutput.Attached());
+    HWND app = FindWindowOf(program, L"ZestwatchApplication");
+    ASSERT_NE(app, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                    5000, &answer));
+    const auto asked = std::chrono::steady_clock::now();
+    SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0)) << "no box holds it up";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    const std::string output = debugOutput.Text();
+    EXPECT_NE(output.find("Zestwatch: Cannot write the file"), std::string::npos) << output;
+    std::error_code ignored;
+    std::filesystem::remove(ConfigFolder(), ignored);
 }
 
 TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
