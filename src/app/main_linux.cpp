@@ -1,9 +1,11 @@
 // Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
 #include <memory>
 
 #include "core/Application.h"
+#include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
 #include "linux/LinuxFolders.h"
@@ -23,6 +25,10 @@ int main(int argc, char* argv[]) {
     // a Wayland session the program runs on its X server (Xwayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const auto problem = zest::DisplayProblem()) {
+        std::fprintf(stderr, "zestwatch: %s\n", problem->c_str());
+        return 1;
+    }
     // Windows are laid out in logical pixels and scaled to each monitor's
     // density, fractional factors included.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
