@@ -43,7 +43,15 @@ TMainZestwatch::~TMainZestwatch() = default;
 bool TMainZestwatch::UniqueInstanceCheck() {
     const std::string name =
         "tuniqueinstance_" + FSystem.Process.ExecutablePath().filename().string();
-    FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
+    try {
+        FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
+    } catch (...) {
+        // Unchecked, a second instance would run beside the first (two hot
+        // corners, two sleep requests): this one ends, and says why before
+        // the end makes every box return at once.
+        FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
+        FAnotherInstance = true;
+    }
     if (FAnotherInstance) FApplication.Terminate();
     return FAnotherInstance;
 }

@@ -37,8 +37,9 @@ public:
     ~TMainZestwatch();
 
     // The single-instance check, made once the components exist and before
-    // FormCreate. Returns true when another instance runs; the application
-    // has then been asked to terminate.
+    // FormCreate. Returns true when another instance runs, or when the check
+    // could not be made (reported first); the application has then been
+    // asked to terminate.
     bool UniqueInstanceCheck();
 
     // Start-up, show, close, tray.

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "core/Application.h"
 #include "core/ZestGlobals.h"
@@ -538,6 +539,8 @@ void QtDialogs::ShowHtmlMessage(const std::string& title, const std::string& htm
 }
 
 void QtDialogs::ReportFailure(const std::string& message) {
+    // Also where a start from a terminal, a session log or a journal keeps it.
+    std::fprintf(stderr, "zestwatch: %s\n", message.c_str());
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(message),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);

@@ -154,7 +154,8 @@ class IInstanceLock {
 public:
     virtual ~IInstanceLock() = default;
     // Takes the name and holds it until the process ends; false when another
-    // running process holds it.
+    // running process holds it. Throws std::runtime_error with a user-facing
+    // message when the name can be neither taken nor checked.
     virtual bool TryAcquire(const std::string& name) = 0;
 };
 

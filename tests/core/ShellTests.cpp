@@ -73,6 +73,16 @@ TEST(Shell, SecondInstanceStillCreatesAndDestroysButAsksToTerminate) {
     EXPECT_FALSE(w.MainUi.Window.Visible());
 }
 
+TEST(Shell, AStartThatCannotCheckForAnotherInstanceSaysSoAndEnds) {
+    TTestWorld w;
+    w.Sys.InstanceLock.Unusable = true;
+    EXPECT_TRUE(w.Main.UniqueInstanceCheck());
+    EXPECT_THAT(w.MainUi.Dialogs.Failures,
+                ElementsAre("Cannot check whether Zestwatch is already running."));
+    EXPECT_TRUE(w.MainUi.Application.Terminated());
+    EXPECT_TRUE(w.Main.AnotherInstanceRuns());
+}
+
 TEST(Shell, FirstInstanceTakesTheNameAndRuns) {
     TTestWorld w;
     EXPECT_FALSE(w.Main.UniqueInstanceCheck());

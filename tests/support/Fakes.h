@@ -416,10 +416,13 @@ class FakeInstanceLock : public IInstanceLock {
 public:
     TCallLog* Log = nullptr;
     bool Taken = false;
+    bool Unusable = false;  // no place to take or check the name
     std::vector<std::string> Names;
     bool TryAcquire(const std::string& name) override {
         if (Log) Log->Add("TryAcquire " + name);
         Names.push_back(name);
+        if (Unusable)
+            throw std::runtime_error("Cannot check whether Zestwatch is already running.");
         return !Taken;
     }
 };
