@@ -5,16 +5,13 @@ the display on standard error, exit status 1, no abort.
 Usage: system_display_test.py --exe PATH [unittest arguments]
 """
 
-import argparse
 import os
 import socket
 import subprocess
-import sys
 import tempfile
 import unittest
 
-EXE = None
-
+import system_test
 
 def unused_x_display():
     for number in range(517, 700):
@@ -42,8 +39,8 @@ class NoDisplayTest(unittest.TestCase):
         env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
                     "XDG_CONFIG_HOME": os.path.join(self.home, ".config")})
         env.update(display_env)
-        proc = subprocess.run([EXE], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, timeout=30)
+        proc = subprocess.run([system_test.EXE], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=30)
         return proc.returncode, proc.stderr
 
     def assert_one_line_exit(self, names, **display_env):
@@ -80,8 +77,4 @@ class NoDisplayTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    args, rest = parser.parse_known_args()
-    EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    system_test.main()

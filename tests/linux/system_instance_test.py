@@ -6,12 +6,9 @@ a start that finds no private folder at all says so and ends.
 Usage: system_instance_test.py --exe PATH [unittest arguments]
 """
 
-import argparse
 import os
 import signal
 import stat
-import sys
-import unittest
 
 import system_test
 from system_test import ProgramTest, wait_exit, wait_for
@@ -76,8 +73,4 @@ class InstanceLockTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    args, rest = parser.parse_known_args()
-    system_test.EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    system_test.main()
