@@ -55,7 +55,7 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
     PreventSleepItem.SetChecked(StrToBool(text("prevent_sleep")));
     StartupItem.SetChecked(StrToBool(text("run_on_startup")));
     // The startup entry follows the mark right away, before the lengths.
-    Startup.SetRunOnStartup(StartupItem.Checked());
+    ApplyRunOnStartup();
     form.FocusTimeLength.SetValue(StrToInt(text("focus_time")));
     form.FocusTimeLengthChange();
     form.ShortBreakLength.SetValue(StrToInt(text("short_break")));

@@ -67,8 +67,7 @@ void TMainZestwatch::FormCreate() {
     // program comes up with whatever was restored before the failure, the
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
-    // The same failure met again by a later step (the startup entry is made
-    // both by the restore and by step 11) is reported once.
+    // The same failure met again by a later step is reported once.
     std::vector<std::string> failures;
     auto reported = [&](auto&& step) {
         try {
@@ -97,7 +96,7 @@ void TMainZestwatch::FormCreate() {
     if (HotCornerItem.Checked()) HotCorner.InstallHook();
     if (PreventSleepItem.Checked())
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
-    if (StartupItem.Checked()) reported([&] { Startup.SetRunOnStartup(true); });
+    if (StartupItem.Checked()) ApplyRunOnStartup();
     Timer1.SetEnabled(false);
     FGlobals.CycleNumber = 0;
     FCycleStarted = false;

@@ -65,6 +65,9 @@ public:
     void HotCornerItemClick();
     void PreventSleepItemClick();
     void StartupItemClick();
+    // Brings the startup entry in line with StartupItem's mark. A failure to
+    // make the entry clears the mark and is reported, once per attempt.
+    void ApplyRunOnStartup();
 
     // The settings store.
     void ZestSettingsRestoreProperties();

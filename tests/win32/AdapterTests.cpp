@@ -183,6 +183,17 @@ TEST_P(WinStartupEntryTest, ShortcutPointsToTheProgramAndItsFolder) {
         EXPECT_EQ(std::filesystem::path(contents.Target), program);
     }
     EXPECT_EQ(contents.WorkingDirectory, programFolder.wstring() + L"\\");
+    EXPECT_EQ(entry.ReadTarget(link), program);
+    EXPECT_TRUE(shortcut.StartupShortcutCurrent());
+
+    // The program moved: the shortcut is made to start it where it is now.
+    const auto moved = programFolder / L"Moved.exe";
+    WriteWholeFile(moved, "MZ");
+    process.Executable = moved;
+    EXPECT_FALSE(shortcut.StartupShortcutCurrent());
+    shortcut.SetRunOnStartup(true);
+    EXPECT_EQ(std::filesystem::path(ReadLink(link).ItemTarget), moved);
+    EXPECT_TRUE(shortcut.StartupShortcutCurrent());
 
     shortcut.SetRunOnStartup(false);
     EXPECT_FALSE(fileSystem.FileExists(link));
