@@ -22,14 +22,16 @@ bool TStartupShortcut::StartupShortcutExists() const {
 }
 
 std::filesystem::path TStartupShortcut::EntryTarget() const {
-    static const std::string deleted = " (deleted)";
-    std::string path = FProcess.ExecutablePath().string();
-    if (path.size() > deleted.size() &&
-        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
-        path.resize(path.size() - deleted.size());
-        if (!FFileSystem.FileExists(path)) return {};
-    }
-    return path;
+    // Worked on in the path's native form: a round trip through 8-bit text
+    // would change names outside the code page on Windows.
+    const std::filesystem::path executable = FProcess.ExecutablePath();
+    const auto& path = executable.native();
+    const auto deleted = std::filesystem::path(" (deleted)").native();
+    if (path.size() <= deleted.size() ||
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
+        return executable;
+    const std::filesystem::path replaced = path.substr(0, path.size() - deleted.size());
+    return FFileSystem.FileExists(replaced) ? replaced : std::filesystem::path();
 }
 
 bool TStartupShortcut::StartupShortcutCurrent() const {

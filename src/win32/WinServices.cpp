@@ -276,6 +276,15 @@ std::optional<std::filesystem::path> TWinStartupEntry::ReadTarget(
         MakeShellLink(entry, shellLink);
         if (FAILED(shellLink.File->Load(entry.c_str(), STGM_READ))) return std::nullopt;
         wchar_t target[MAX_PATH + 1] = {};
+        // The item list first: it is what the shell starts, and it keeps
+        // names outside the code page (Wine stores the plain path in the
+        // code page alone).
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (SUCCEEDED(shellLink.Link->GetIDList(&items)) && items) {
+            const bool found = SHGetPathFromIDListW(items, target) && target[0];
+            CoTaskMemFree(items);
+            if (found) return std::filesystem::path(target);
+        }
         // The path as stored: environment strings are not expanded, and the
         // link is not resolved (which could search the disk).
         if (shellLink.Link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK || !target[0])
