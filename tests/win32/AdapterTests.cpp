@@ -197,6 +197,17 @@ TEST_P(WinStartupEntryTest, ShortcutPointsToTheProgramAndItsFolder) {
 
     shortcut.SetRunOnStartup(false);
     EXPECT_FALSE(fileSystem.FileExists(link));
+
+    // A shortcut that cannot be written is an error that names it.
+    const auto unwritable = temp.Path() / L"absent folder" / L"Zestwatch.lnk";
+    try {
+        entry.Create(unwritable, program, programFolder.string() + "\\");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("absent folder"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(entry.ReadTarget(unwritable), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WinStartupEntryTest,
