@@ -106,6 +106,14 @@ protected:
         });
     }
 
+    // Runs the event loop until the stub services have seen both requests.
+    bool PumpUntilBothTaken() {
+        return PumpUntil([&] {
+            Events->WaitFor([](const auto&) { return false; }, 20ms);  // reads what came
+            return Events->Count("inhibit") > 0 && Events->Count("lock") > 0;
+        });
+    }
+
     // Every owner change that the buses announced before now has been handed
     // to the inhibitor: a round trip on each of its connections comes back
     // after the signals sent before it.
@@ -304,10 +312,7 @@ TEST_P(SleepInhibitorRestart, RestartedServicesAreAskedAgain) {
     EXPECT_EQ(inhibitor->HoldsDisplay(), fallbackPossible);
 
     StartStub();
-    ASSERT_TRUE(PumpUntil([&] {
-        Events->WaitFor([](const auto&) { return false; }, 20ms);  // reads what came
-        return Events->Count("inhibit") > 0 && Events->Count("lock") > 0;
-    })) << "the restarted services were not asked again";
+    ASSERT_TRUE(PumpUntilBothTaken()) << "the restarted services were not asked again";
     Settle();
     EXPECT_TRUE(inhibitor->HoldsDisplay());
     EXPECT_FALSE(inhibitor->HoldsDisplayByFallback());
@@ -330,6 +335,20 @@ TEST_P(SleepInhibitorRestart, RestartedServicesAreAskedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(XServer, SleepInhibitorRestart, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Possible" : "Absent"; });
+
+TEST_F(SleepInhibitorTest, ServicesThatComeAfterTheSwitchOnAreAsked) {
+    // On before the session's services run (a start at log-on): nothing can
+    // be taken yet, and the check mark shows on all the same.
+    auto inhibitor = MakeInhibitor();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), 0u);
+    StartStub();
+    ASSERT_TRUE(PumpUntilBothTaken()) << "the services that came were not asked";
+    Settle();
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+    inhibitor->SetThreadExecutionState(ES_CONTINUOUS);
+    EXPECT_TRUE(Events->WaitFor("uninhibit") && Events->WaitFor("lock-closed"));
+}
 
 TEST_F(SleepInhibitorTest, RestartWhileOffTakesNothingAndOneOnTakesOnce) {
     StartStub();
