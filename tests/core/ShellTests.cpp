@@ -166,8 +166,8 @@ TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
     w.Main.FormCreate();
     // The restore brings the entry in line and fails; the mark is cleared,
     // so the creation step that ensures the entry does not fail again.
-    EXPECT_THAT(w.MainUi.Dialogs.Failures,
-                ElementsAre("Cannot write \"/home/u/.config/autostart/Zestwatch.desktop\"."));
+    const auto entry = std::filesystem::path("/home/u/.config/autostart") / "Zestwatch.desktop";
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + entry.string() + "\"."));
     EXPECT_FALSE(w.MainUi.StartupItem.Checked());
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
     EXPECT_EQ(w.Globals.CycleNumber, 0);
