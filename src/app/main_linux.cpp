@@ -7,6 +7,7 @@
 
 #include "app/DesktopServices.h"
 #include "core/Application.h"
+#include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
 #include "linux/LinuxFolders.h"
@@ -22,6 +23,10 @@ int main(int argc, char* argv[]) {
     // of its own, see DesktopServices).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const auto problem = zest::DisplayProblem()) {
+        std::fprintf(stderr, "zestwatch: %s\n", problem->c_str());
+        return 1;
+    }
     // Windows are laid out in logical pixels and scaled to each monitor's
     // density, fractional factors included.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

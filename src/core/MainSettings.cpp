@@ -112,7 +112,7 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
                                      : "False (there is no startup entry)");
         }));
     // The startup entry follows the mark right away, before the lengths.
-    if (startupKnown) Startup.SetRunOnStartup(StartupItem.Checked());
+    if (startupKnown) ApplyRunOnStartup();
     FGlobals.FocusTime = number("focus_time", form.FocusTimeLength);
     FGlobals.ShortBreak = number("short_break", form.ShortBreakLength);
     FGlobals.LongBreak = number("long_break", form.LongBreakLength);

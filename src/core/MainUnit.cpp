@@ -40,7 +40,15 @@ TMainZestwatch::~TMainZestwatch() = default;
 bool TMainZestwatch::UniqueInstanceCheck() {
     const std::string name =
         "tuniqueinstance_" + FSystem.Process.ExecutablePath().filename().string();
-    FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
+    try {
+        FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
+    } catch (...) {
+        // Unchecked, a second instance would run beside the first (two hot
+        // corners, two sleep requests): this one ends, and says why before
+        // the end makes every box return at once.
+        FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
+        FAnotherInstance = true;
+    }
     if (FAnotherInstance) FApplication.Terminate();
     return FAnotherInstance;
 }
@@ -56,8 +64,7 @@ void TMainZestwatch::FormCreate() {
     // program comes up with whatever was restored before the failure, the
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
-    // The same failure met again by a later step (the startup entry is made
-    // both by the restore and by step 11) is reported once.
+    // The same failure met again by a later step is reported once.
     std::vector<std::string> failures;
     auto reported = [&](auto&& step) {
         try {
@@ -86,7 +93,7 @@ void TMainZestwatch::FormCreate() {
     if (HotCornerItem.Checked()) HotCorner.InstallHook();
     if (PreventSleepItem.Checked())
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
-    if (StartupItem.Checked()) reported([&] { Startup.SetRunOnStartup(true); });
+    if (StartupItem.Checked()) ApplyRunOnStartup();
     Timer1.SetEnabled(false);
     FGlobals.CycleNumber = 0;
     FCycleStarted = false;

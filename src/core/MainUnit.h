@@ -46,8 +46,9 @@ public:
     ~TMainZestwatch();
 
     // The single-instance check, made once the components exist and before
-    // FormCreate. Returns true when another instance runs; the application
-    // has then been asked to terminate.
+    // FormCreate. Returns true when another instance runs, or when the check
+    // could not be made (reported first); the application has then been
+    // asked to terminate.
     bool UniqueInstanceCheck();
 
     // Start-up, show, close, tray.
@@ -73,6 +74,9 @@ public:
     void HotCornerItemClick();
     void PreventSleepItemClick();
     void StartupItemClick();
+    // Brings the startup entry in line with StartupItem's mark. A failure to
+    // make the entry clears the mark and is reported, once per attempt.
+    void ApplyRunOnStartup();
 
     // The settings store. The restore applies every entry it can convert; one
     // that does not convert takes its start text instead, and at the end the

@@ -1,3 +1,6 @@
+#include <stdexcept>
+
+#include "core/Application.h"
 #include "core/Desktop.h"
 #include "core/MainUnit.h"
 
@@ -18,12 +21,34 @@ bool TStartupShortcut::StartupShortcutExists() const {
     return path && FFileSystem.FileExists(*path);
 }
 
+std::filesystem::path TStartupShortcut::EntryTarget() const {
+    // Worked on in the path's native form: a round trip through 8-bit text
+    // would change names outside the code page on Windows.
+    const std::filesystem::path executable = FProcess.ExecutablePath();
+    const auto& path = executable.native();
+    const auto deleted = std::filesystem::path(" (deleted)").native();
+    if (path.size() <= deleted.size() ||
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
+        return executable;
+    const std::filesystem::path replaced = path.substr(0, path.size() - deleted.size());
+    return FFileSystem.FileExists(replaced) ? replaced : std::filesystem::path();
+}
+
+bool TStartupShortcut::StartupShortcutCurrent() const {
+    const auto path = StartupShortcutPath();
+    if (!path || !FFileSystem.FileExists(*path)) return false;
+    const auto target = FEntry.ReadTarget(*path);
+    return target && *target == EntryTarget();
+}
+
 void TStartupShortcut::CreateStartupShortcut() {
     const auto path = StartupShortcutPath();
-    if (!path || FFileSystem.FileExists(*path)) return;
-    const std::filesystem::path executable = FProcess.ExecutablePath();
+    if (!path)
+        throw std::runtime_error(
+            "Cannot make the startup entry: the system names no startup folder.");
+    const std::filesystem::path executable = EntryTarget();
     const std::string target = executable.string();
-    if (target.empty()) return;
+    if (target.empty() || StartupShortcutCurrent()) return;
     // The working directory is the path up to and including its last
     // separator or drive colon; empty when it has none.
     const auto cut = target.find_last_of("\\/:");
@@ -38,16 +63,27 @@ void TStartupShortcut::DeleteStartupShortcut() {
 }
 
 void TStartupShortcut::SetRunOnStartup(bool on) {
-    const bool exists = StartupShortcutExists();
-    if (on && !exists)
+    if (on)
         CreateStartupShortcut();
-    else if (!on && exists)
+    else
         DeleteStartupShortcut();
+}
+
+void TMainZestwatch::ApplyRunOnStartup() {
+    try {
+        Startup.SetRunOnStartup(StartupItem.Checked());
+    } catch (...) {
+        // The mark never says the program starts at log-on when it will not.
+        // Reported here rather than thrown, so that a restore goes on with
+        // the settings after this one.
+        StartupItem.SetChecked(false);
+        FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
+    }
 }
 
 void TMainZestwatch::StartupItemClick() {
     StartupItem.SetChecked(!StartupItem.Checked());
-    Startup.SetRunOnStartup(StartupItem.Checked());
+    ApplyRunOnStartup();
     SettingChanged("run_on_startup");
 }
 

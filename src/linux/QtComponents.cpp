@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -491,7 +492,31 @@ QString QtDialogs::RichTextOf(const std::string& html) {
     QString text = QString::fromStdString(html);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return text;
+    // A bare "<a>address</a>" is no link to Qt's rich text: it is made one to
+    // its own text, as the Windows build shows it.
+    static const QRegularExpression bareLink(QStringLiteral("<a>([^<]*)</a>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString linked;
+    qsizetype done = 0;
+    for (auto it = bareLink.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString target = match.captured(1);
+        target.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+        linked += text.mid(done, match.capturedStart() - done);
+        linked += QStringLiteral("<a href=\"%1\">%2</a>").arg(target, match.captured(1));
+        done = match.capturedEnd();
+    }
+    return linked + text.mid(done);
+}
+
+bool QtDialogs::OpenWebLink(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Only web addresses are opened; a link is never a program or file to run.
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 void QtDialogs::ShowHtmlMessage(const std::string& title, const std::string& html) {
@@ -509,16 +534,16 @@ void QtDialogs::ShowHtmlMessage(const std::string& title, const std::string& htm
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label->setOpenExternalLinks(false);
         QObject::connect(label, &QLabel::linkActivated,
-                         [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+                         [](const QString& link) { OpenWebLink(link); });
     }
     Exec(box);
 }
 
 void QtDialogs::ReportFailure(const std::string& message) {
-    if (FUnattended) {
-        std::fprintf(stderr, "zestwatch: %s\n", message.c_str());
-        return;
-    }
+    // Also where a start from a terminal, a session log or a journal keeps
+    // it; an unattended end shows no box that nobody would answer.
+    std::fprintf(stderr, "zestwatch: %s\n", message.c_str());
+    if (FUnattended) return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(message),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);

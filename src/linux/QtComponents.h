@@ -226,6 +226,9 @@ public:
 
     // The light HTML of the information box as Qt rich text.
     static QString RichTextOf(const std::string& html);
+    // Opens an http or https address with the desktop's default handler;
+    // anything else is left alone. True when the address was handed on.
+    static bool OpenWebLink(const QString& link);
 
     // While the application ends, open boxes are cancelled and new ones
     // return at once as cancelled, so that nothing holds up the end of the

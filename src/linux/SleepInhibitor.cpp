@@ -45,7 +45,25 @@ TSleepInhibitor::TSleepInhibitor(QDBusConnection sessionBus, QDBusConnection sys
     : FSessionBus(std::move(sessionBus)),
       FSystemBus(std::move(systemBus)),
       FDisplayFallback(std::move(displayFallback)),
-      FTimeoutMs(timeoutMs) {}
+      FTimeoutMs(timeoutMs) {
+    const auto watch = [](QDBusServiceWatcher& watcher, const QString& service,
+                          const QDBusConnection& bus) {
+        watcher.setConnection(bus);
+        watcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        watcher.addWatchedService(service);
+    };
+    watch(FScreenSaverWatcher, ScreenSaverService, FSessionBus);
+    watch(FLogin1Watcher, Login1Service, FSystemBus);
+    QObject::connect(&FScreenSaverWatcher, &QDBusServiceWatcher::serviceOwnerChanged,
+                     &FScreenSaverWatcher,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         ScreenSaverOwnerChanged(oldOwner, newOwner);
+                     });
+    QObject::connect(&FLogin1Watcher, &QDBusServiceWatcher::serviceOwnerChanged, &FLogin1Watcher,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         Login1OwnerChanged(oldOwner, newOwner);
+                     });
+}
 
 TSleepInhibitor::~TSleepInhibitor() {
     ReleaseDisplay();
@@ -55,6 +73,7 @@ TSleepInhibitor::~TSleepInhibitor() {
 uint32_t TSleepInhibitor::SetThreadExecutionState(uint32_t flags) {
     const uint32_t previous = FState;
     if (!(flags & ES_CONTINUOUS)) return previous;
+    FWanted = flags;
     const bool wantDisplay = flags & ES_DISPLAY_REQUIRED;
     const bool wantSystem = flags & ES_SYSTEM_REQUIRED;
     bool accepted = false;
@@ -71,24 +90,36 @@ uint32_t TSleepInhibitor::SetThreadExecutionState(uint32_t flags) {
     return previous;
 }
 
+bool TSleepInhibitor::InhibitScreenSaver() {
+    if (!FSessionBus.isConnected()) return false;
+    for (const QString& path : ScreenSaverPaths) {
+        const QDBusMessage reply =
+            Call(FSessionBus, ScreenSaverService, path, ScreenSaverInterface,
+                 QStringLiteral("Inhibit"), {AppName, QString::fromUtf8(Reason)}, FTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+            reply.arguments()[0].canConvert<uint>()) {
+            FScreenSaverCookie = reply.arguments()[0].toUInt();
+            FScreenSaverPath = path;
+            FScreenSaverOwner = reply.service();
+            return true;
+        }
+        if (!IsWrongObject(reply)) break;
+    }
+    return false;
+}
+
 bool TSleepInhibitor::HoldDisplay() {
     if (HoldsDisplay()) return true;
-    if (FSessionBus.isConnected()) {
-        for (const QString& path : ScreenSaverPaths) {
-            const QDBusMessage reply =
-                Call(FSessionBus, ScreenSaverService, path, ScreenSaverInterface,
-                     QStringLiteral("Inhibit"), {AppName, QString::fromUtf8(Reason)}, FTimeoutMs);
-            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
-                reply.arguments()[0].canConvert<uint>()) {
-                FScreenSaverCookie = reply.arguments()[0].toUInt();
-                FScreenSaverPath = path;
-                return true;
-            }
-            if (!IsWrongObject(reply)) break;
-        }
-    }
+    if (InhibitScreenSaver()) return true;
     if (FDisplayFallback && FDisplayFallback->SetSuspended(true)) FFallbackHeld = true;
     return FFallbackHeld;
+}
+
+void TSleepInhibitor::ReleaseFallback() {
+    if (FFallbackHeld) {
+        FDisplayFallback->SetSuspended(false);
+        FFallbackHeld = false;
+    }
 }
 
 void TSleepInhibitor::ReleaseDisplay() {
@@ -99,23 +130,66 @@ void TSleepInhibitor::ReleaseDisplay() {
              QStringLiteral("UnInhibit"), {*FScreenSaverCookie}, FTimeoutMs);
         FScreenSaverCookie.reset();
     }
-    if (FFallbackHeld) {
-        FDisplayFallback->SetSuspended(false);
-        FFallbackHeld = false;
+    ReleaseFallback();
+}
+
+void TSleepInhibitor::ScreenSaverOwnerChanged(const QString& oldOwner, const QString& newOwner) {
+    if (FScreenSaverCookie) {
+        // News older than the request, which went to a later owner already.
+        if (FScreenSaverOwner != oldOwner) return;
+        // Should the process that gave the cookie live on, it is told
+        // without waiting for an answer; gone, it kept nothing.
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            oldOwner, FScreenSaverPath, ScreenSaverInterface, QStringLiteral("UnInhibit"));
+        message.setArguments({*FScreenSaverCookie});
+        message.setAutoStartService(false);
+        FSessionBus.send(message);
+        FScreenSaverCookie.reset();
+    }
+    if (!(FWanted & ES_DISPLAY_REQUIRED)) return;
+    if (!newOwner.isEmpty() && InhibitScreenSaver()) {
+        ReleaseFallback();
+        return;
+    }
+    HoldDisplay();
+}
+
+void TSleepInhibitor::Login1OwnerChanged(const QString& oldOwner, const QString& newOwner) {
+    if (HoldsSystem()) {
+        // News older than the lock, which a later owner gave.
+        if (FSleepLockOwner != oldOwner) return;
+        // Kept while no one owns the name: a restarted logind may carry it
+        // over.
+        if (newOwner.isEmpty()) {
+            FSleepLockOwner.clear();
+            return;
+        }
+    }
+    if (!(FWanted & ES_SYSTEM_REQUIRED) || newOwner.isEmpty()) return;
+    // The new lock is taken before the old one is let go: a logind that
+    // carried its locks over its restart sees no gap, and one that did not
+    // loses nothing by the old descriptor's closing.
+    const QDBusUnixFileDescriptor old = FSleepLock;
+    const QString heldFrom = FSleepLockOwner;
+    FSleepLock = QDBusUnixFileDescriptor();
+    if (!HoldSystem()) {
+        FSleepLock = old;
+        FSleepLockOwner = heldFrom;
     }
 }
 
 bool TSleepInhibitor::HoldSystem() {
     if (HoldsSystem()) return true;
     if (!FSystemBus.isConnected()) return false;
-    const QDBusMessage reply = Call(
-        FSystemBus, Login1Service, Login1Path, Login1Manager, QStringLiteral("Inhibit"),
-        {QStringLiteral("sleep:idle"), AppName, QString::fromUtf8(Reason), QStringLiteral("block")},
-        FTimeoutMs);
+    const QDBusMessage reply =
+        Call(FSystemBus, Login1Service, Login1Path, Login1Manager, QStringLiteral("Inhibit"),
+             {QStringLiteral("idle"), AppName, QString::fromUtf8(Reason), QStringLiteral("block")},
+             FTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return false;
     const auto lock = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments()[0]);
     if (!lock.isValid()) return false;
     FSleepLock = lock;
+    FSleepLockOwner = reply.service();
     return true;
 }
 

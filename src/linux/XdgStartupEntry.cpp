@@ -119,11 +119,133 @@ void TXdgStartupEntry::Create(const std::filesystem::path& entry,
     const std::string text = EntryText(target.string(), workingDirectory);
     MakeFolders(entry.parent_path());
     // A symbolic link in the entry's place is replaced, not followed.
-    try {
-        ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
-    } catch (const std::runtime_error&) {
-        // Not reported: the next start writes the entry again.
+    ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
+}
+
+namespace {
+
+// Undoes the string-value escapes (\s \n \t \r \\).
+std::string DesktopStringText(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        switch (next) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                out += next;
+        }
     }
+    return out;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SplitDesktopExec(const std::string& exec) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size()) {
+                word += exec[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '"')
+                quoted = true;
+            else
+                word += c;
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (inWord) words.push_back(std::move(word));
+    for (std::string& w : words) {
+        std::string plain;
+        for (size_t i = 0; i < w.size(); ++i) {
+            plain += w[i];
+            if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == '%') ++i;
+        }
+        w = std::move(plain);
+    }
+    return words;
+}
+
+std::optional<std::string> DesktopEntryTarget(const std::string& text) {
+    std::string exec, tryExec, type = "Application";
+    bool inEntry = false, hidden = false, off = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inEntry || equals == std::string::npos) continue;
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = DesktopStringText(Trimmed(line.substr(equals + 1)));
+        if (key == "Exec") exec = value;
+        if (key == "TryExec") tryExec = value;
+        if (key == "Type") type = value;
+        if (key == "Hidden") hidden = value == "true";
+        if (key == "X-GNOME-Autostart-enabled") off = value == "false";
+    }
+    if (type != "Application" || hidden || off) return std::nullopt;
+    const auto words = SplitDesktopExec(exec);
+    if (!words || words->empty()) return std::nullopt;
+    std::string target = words->front();
+    if (words->size() >= 4 && target == "/bin/sh" && (*words)[1] == "-c" &&
+        (*words)[2] == "exec \"$0\"")
+        target = (*words)[3];
+    if (!tryExec.empty() && tryExec != target) return std::nullopt;
+    return target;
+}
+
+std::optional<std::filesystem::path> TXdgStartupEntry::ReadTarget(
+    const std::filesystem::path& entry) const {
+    std::string text;
+    try {
+        text = LinuxFileSystem().ReadFile(entry);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    auto target = DesktopEntryTarget(text);
+    if (!target) return std::nullopt;
+    return std::filesystem::path(*target);
 }
 
 }  // namespace zest

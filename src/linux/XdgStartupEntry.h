@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/System.h"
 
@@ -14,12 +16,18 @@ class TXdgStartupEntry : public IStartupEntry {
 public:
     std::string FileName() const override;
     // Writes the entry atomically, creating the missing folders of its path
-    // (mode 0700, as XDG base directories are made). A failed write leaves
-    // no file behind and is not reported. Throws std::runtime_error when
-    // `target` or `workingDirectory` cannot be written as Desktop Entry
-    // values (empty target, text that is not UTF-8, control characters).
+    // (mode 0700, as XDG base directories are made). Throws
+    // std::runtime_error when the file cannot be written (the old one then
+    // stays whole) or when `target` or `workingDirectory` cannot be written
+    // as Desktop Entry values (empty target, text that is not UTF-8,
+    // control characters).
     void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
                 const std::string& workingDirectory) override;
+    // The program that the entry's Exec line starts, read as the session
+    // reads it; nullopt when the file cannot be read, is no application
+    // entry, is hidden or switched off, or its TryExec names another file.
+    std::optional<std::filesystem::path> ReadTarget(
+        const std::filesystem::path& entry) const override;
 
     // The entry's whole text; throws as Create does.
     static std::string EntryText(const std::string& target, const std::string& workingDirectory);
@@ -30,6 +38,16 @@ public:
 // std::runtime_error naming `what` when the text is not UTF-8 or holds
 // another control character.
 std::string DesktopStringValue(const std::string& text, const std::string& what);
+
+// The program that a Desktop Entry's text starts at log-on, as ReadTarget
+// gives it; the "/bin/sh -c 'exec "$0"' path" form that EntryText writes for
+// a path holding "%" names that path.
+std::optional<std::string> DesktopEntryTarget(const std::string& text);
+
+// The arguments of an Exec value (string escapes already undone): words
+// split at blanks, double quotes with their backslash escapes, "%%" as "%".
+// nullopt when a quote is not closed.
+std::optional<std::vector<std::string>> SplitDesktopExec(const std::string& exec);
 
 // One argument of an Exec line, before the string-value escaping: in double
 // quotes, with ", `, $ and \ escaped by a backslash and % doubled.

@@ -200,11 +200,16 @@ public:
     virtual ~IStartupEntry() = default;
     // The entry's file name in the startup folder, e.g. "Zestwatch.lnk".
     virtual std::string FileName() const = 0;
-    // Writes an entry at `entry` that starts `target` in `workingDirectory`.
-    // Throws when the entry object cannot be made; a failed write of the
-    // file itself is ignored (the next start tries again).
+    // Writes an entry at `entry` that starts `target` in `workingDirectory`,
+    // replacing what is there. Throws std::runtime_error with a message that
+    // names the entry when it cannot be written; the old file then stays
+    // as it was.
     virtual void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
                         const std::string& workingDirectory) = 0;
+    // The program that the entry at `entry` starts at log-on; nullopt when
+    // it starts none (not an entry of this kind, unreadable, switched off).
+    virtual std::optional<std::filesystem::path> ReadTarget(
+        const std::filesystem::path& entry) const = 0;
 };
 
 // The single-instance name.
@@ -212,7 +217,8 @@ class IInstanceLock {
 public:
     virtual ~IInstanceLock() = default;
     // Takes the name and holds it until the process ends; false when another
-    // running process holds it.
+    // running process holds it. Throws std::runtime_error with a user-facing
+    // message when the name can be neither taken nor checked.
     virtual bool TryAcquire(const std::string& name) = 0;
 };
 

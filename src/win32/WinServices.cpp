@@ -292,23 +292,67 @@ void TWinFileSystem::DeleteFile(const std::filesystem::path& path) { DeleteFileW
 
 std::string TWinStartupEntry::FileName() const { return "Zestwatch.lnk"; }
 
+namespace {
+
+// A shell-link object and its file side.
+struct TShellLink {
+    TComPtr<IShellLinkW> Link;
+    TComPtr<IPersistFile> File;
+};
+
+// Fills `shellLink` with fresh objects; throws naming `entry` when either
+// cannot be had.
+void MakeShellLink(const std::filesystem::path& entry, TShellLink& shellLink) {
+    if (FAILED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW,
+                                reinterpret_cast<void**>(&shellLink.Link.Value))) ||
+        !shellLink.Link.Value)
+        throw std::runtime_error("Cannot create the shortcut object for " + Quoted(entry) + ".");
+    if (FAILED(shellLink.Link->QueryInterface(kPersistFile,
+                                              reinterpret_cast<void**>(&shellLink.File.Value))) ||
+        !shellLink.File.Value)
+        throw std::runtime_error("Cannot save the shortcut " + Quoted(entry) + ".");
+}
+
+}  // namespace
+
 void TWinStartupEntry::Create(const std::filesystem::path& entry,
                               const std::filesystem::path& target,
                               const std::string& workingDirectory) {
-    TComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW,
-                                reinterpret_cast<void**>(&link.Value))) ||
-        !link.Value)
-        throw std::runtime_error("Cannot create the shortcut object for " + Quoted(entry) + ".");
-    TComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(kPersistFile, reinterpret_cast<void**>(&file.Value))) ||
-        !file.Value)
-        throw std::runtime_error("Cannot save the shortcut " + Quoted(entry) + ".");
-    // The results are not checked: a shortcut that could not be written is
-    // simply missing, and the next start tries again.
-    link->SetPath(target.c_str());
-    link->SetWorkingDirectory(Widen(workingDirectory).c_str());
-    file->Save(entry.c_str(), FALSE);
+    TShellLink shellLink;
+    MakeShellLink(entry, shellLink);
+    HRESULT result = shellLink.Link->SetPath(target.c_str());
+    if (SUCCEEDED(result))
+        result = shellLink.Link->SetWorkingDirectory(Widen(workingDirectory).c_str());
+    if (SUCCEEDED(result)) result = shellLink.File->Save(entry.c_str(), FALSE);
+    if (FAILED(result))
+        throw std::runtime_error("Cannot write the shortcut " + Quoted(entry) + ": " +
+                                 SystemMessage(static_cast<DWORD>(result)));
+}
+
+std::optional<std::filesystem::path> TWinStartupEntry::ReadTarget(
+    const std::filesystem::path& entry) const {
+    try {
+        TShellLink shellLink;
+        MakeShellLink(entry, shellLink);
+        if (FAILED(shellLink.File->Load(entry.c_str(), STGM_READ))) return std::nullopt;
+        wchar_t target[MAX_PATH + 1] = {};
+        // The item list first: it is what the shell starts, and it keeps
+        // names outside the code page (Wine stores the plain path in the
+        // code page alone).
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (SUCCEEDED(shellLink.Link->GetIDList(&items)) && items) {
+            const bool found = SHGetPathFromIDListW(items, target) && target[0];
+            CoTaskMemFree(items);
+            if (found) return std::filesystem::path(target);
+        }
+        // The path as stored: environment strings are not expanded, and the
+        // link is not resolved (which could search the disk).
+        if (shellLink.Link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK || !target[0])
+            return std::nullopt;
+        return std::filesystem::path(target);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
 }
 
 TWinInstanceLock::~TWinInstanceLock() {

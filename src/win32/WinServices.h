@@ -83,8 +83,12 @@ public:
 class TWinStartupEntry : public IStartupEntry {
 public:
     std::string FileName() const override;
+    // Throws naming the shortcut when it cannot be written.
     void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
                 const std::string& workingDirectory) override;
+    // The shortcut's target path as stored (IShellLinkW::GetPath, raw).
+    std::optional<std::filesystem::path> ReadTarget(
+        const std::filesystem::path& entry) const override;
 };
 
 // A named mutex in the session's namespace ("Local\" + name), held until the

@@ -73,6 +73,16 @@ TEST(Shell, SecondInstanceStillCreatesAndDestroysButAsksToTerminate) {
     EXPECT_FALSE(w.MainUi.Window.Visible());
 }
 
+TEST(Shell, AStartThatCannotCheckForAnotherInstanceSaysSoAndEnds) {
+    TTestWorld w;
+    w.Sys.InstanceLock.Unusable = true;
+    EXPECT_TRUE(w.Main.UniqueInstanceCheck());
+    EXPECT_THAT(w.MainUi.Dialogs.Failures,
+                ElementsAre("Cannot check whether Zestwatch is already running."));
+    EXPECT_TRUE(w.MainUi.Application.Terminated());
+    EXPECT_TRUE(w.Main.AnotherInstanceRuns());
+}
+
 TEST(Shell, FirstInstanceTakesTheNameAndRuns) {
     TTestWorld w;
     EXPECT_FALSE(w.Main.UniqueInstanceCheck());
@@ -154,16 +164,19 @@ TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
             "focus_time": "40"}}})";
     w.Sys.StartupEntry.FailCreate = true;
     w.Main.FormCreate();
-    // The restore brings the entry in line and fails; the creation step that
-    // ensures the entry meets the same failure, which is not shown twice.
-    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot create the startup entry."));
+    // The restore brings the entry in line and fails; the mark is cleared,
+    // so the creation step that ensures the entry does not fail again.
+    const auto entry = std::filesystem::path("/home/u/.config/autostart") / "Zestwatch.desktop";
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + entry.string() + "\"."));
+    EXPECT_FALSE(w.MainUi.StartupItem.Checked());
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
     EXPECT_EQ(w.Globals.CycleNumber, 0);
-    // What was restored before the failure holds; the rest is the fields'.
+    // The restore goes on past the entry; what the file does not hold takes
+    // the store's defaults.
     EXPECT_EQ(w.Globals.HotCornerSize, 30);
     EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, 30);
-    EXPECT_EQ(w.Globals.FocusTime, 25);
-    EXPECT_EQ(w.Globals.ShortBreak, 5);
+    EXPECT_EQ(w.Globals.FocusTime, 40);
+    EXPECT_EQ(w.Globals.ShortBreak, 1);
     EXPECT_EQ(w.Globals.WinKey.load(), VK_LWIN);
     EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
 }

@@ -1,5 +1,5 @@
-// Start at log-on: the entry in the startup folder follows the check mark and
-// an existing entry is never rewritten.
+// Start at log-on: the entry in the startup folder follows the check mark,
+// starts the running program, and a failure to make it clears the mark.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,15 +11,24 @@
 namespace zest::test {
 namespace {
 
+using ::testing::ElementsAre;
+
 const std::filesystem::path Folder = "/home/u/.config/autostart";
 const std::filesystem::path Entry = Folder / "Zestwatch.desktop";
+const std::filesystem::path Running = "/opt/zestwatch/zestwatch";
 // An entry left by another copy of the program, or by this one before it moved.
-const std::string ElsewhereEntry = "[Desktop Entry]\nExec=\"/old/place/zestwatch\"\n";
+const std::string ElsewhereEntry = FakeStartupEntry::EntryText("/old/place/zestwatch");
+const std::string CurrentEntry = FakeStartupEntry::EntryText(Running);
 
-enum class TAtEntry { Nothing, File, Directory };
+enum class TAtEntry { Nothing, Current, Elsewhere, Unreadable, Directory };
 
 void Put(TTestWorld& w, TAtEntry what) {
-    if (what == TAtEntry::File) w.Sys.FileSystem.Files[Entry] = ElsewhereEntry;
+    if (what == TAtEntry::Current) w.Sys.FileSystem.Files[Entry] = CurrentEntry;
+    if (what == TAtEntry::Elsewhere) w.Sys.FileSystem.Files[Entry] = ElsewhereEntry;
+    if (what == TAtEntry::Unreadable)
+        w.Sys.FileSystem.Files[Entry] =
+            "\x7f"
+            "ELF";
     if (what == TAtEntry::Directory) w.Sys.FileSystem.Directories.insert(Entry);
 }
 
@@ -28,9 +37,10 @@ struct TSetCase {
     bool On;
     TAtEntry At;
     bool FolderKnown;
-    bool ExpectCreateAttempt;
+    bool ExpectWrite;  // a write of the entry is attempted
     bool ExpectDelete;
-    bool ExistsAfter;
+    bool ExpectThrow;
+    bool CurrentAfter;  // the entry then starts the running program
 };
 
 void PrintTo(const TSetCase& c, std::ostream* os) { *os << c.Name; }
@@ -44,38 +54,52 @@ TEST_P(SetRunOnStartup, BringsTheEntryInLineAndTouchesNothingElse) {
     if (!c.FolderKnown) w.Sys.Folders.Startup.reset();
     const auto filesBefore = w.Sys.FileSystem.Files;
 
-    EXPECT_NO_THROW(w.Main.Startup.SetRunOnStartup(c.On));
+    if (c.ExpectThrow)
+        EXPECT_THROW(w.Main.Startup.SetRunOnStartup(c.On), std::runtime_error);
+    else
+        EXPECT_NO_THROW(w.Main.Startup.SetRunOnStartup(c.On));
 
-    EXPECT_EQ(w.Sys.StartupEntry.Created.size(), c.ExpectCreateAttempt ? 1u : 0u);
+    EXPECT_EQ(w.Sys.StartupEntry.Created.size(), c.ExpectWrite ? 1u : 0u);
+    for (const auto& created : w.Sys.StartupEntry.Created) {
+        EXPECT_EQ(created.Entry, Entry);
+        EXPECT_EQ(created.Target, Running);
+    }
     EXPECT_EQ(w.Sys.FileSystem.Deleted, c.ExpectDelete ? std::vector<std::filesystem::path>{Entry}
                                                        : std::vector<std::filesystem::path>{});
     auto expectedFiles = filesBefore;
     if (c.ExpectDelete) expectedFiles.erase(Entry);
-    if (c.ExpectCreateAttempt && c.At == TAtEntry::Nothing)
-        expectedFiles[Entry] = "[Desktop Entry]";
+    if (c.CurrentAfter) expectedFiles[Entry] = CurrentEntry;
     EXPECT_EQ(w.Sys.FileSystem.Files, expectedFiles);
     // A directory in the way is left alone either way.
     EXPECT_EQ(w.Sys.FileSystem.DirectoryExists(Entry), c.At == TAtEntry::Directory);
-    EXPECT_EQ(w.Main.Startup.StartupShortcutExists(), c.ExistsAfter);
+    EXPECT_EQ(w.Main.Startup.StartupShortcutCurrent(), c.CurrentAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetRunOnStartup,
     ::testing::Values(
-        TSetCase{"OnAbsentCreates", true, TAtEntry::Nothing, true, true, false, true},
-        // Never rewritten, wherever it points.
-        TSetCase{"OnPresentWritesNothing", true, TAtEntry::File, true, false, false, true},
-        TSetCase{"OffPresentDeletes", false, TAtEntry::File, true, false, true, false},
-        TSetCase{"OffAbsentDoesNothing", false, TAtEntry::Nothing, true, false, false, false},
-        // A directory is not the entry: creation is attempted and
-        // fails quietly; deletion does nothing.
-        TSetCase{"OnDirectoryTriesAndFailsQuietly", true, TAtEntry::Directory, true, true, false,
+        TSetCase{"OnAbsentCreates", true, TAtEntry::Nothing, true, true, false, false, true},
+        TSetCase{"OnCurrentWritesNothing", true, TAtEntry::Current, true, false, false, false,
+                 true},
+        // The program moved, or another copy wrote it: it is made to start
+        // this one.
+        TSetCase{"OnElsewhereRewrites", true, TAtEntry::Elsewhere, true, true, false, false, true},
+        TSetCase{"OnUnreadableRewrites", true, TAtEntry::Unreadable, true, true, false, false,
+                 true},
+        TSetCase{"OffCurrentDeletes", false, TAtEntry::Current, true, false, true, false, false},
+        TSetCase{"OffElsewhereDeletes", false, TAtEntry::Elsewhere, true, false, true, false,
                  false},
-        TSetCase{"OffDirectoryDoesNothing", false, TAtEntry::Directory, true, false, false, false},
-        // Without a startup folder nothing is made or removed,
-        // not even a file at the path the entry would have had.
-        TSetCase{"NoFolderOn", true, TAtEntry::Nothing, false, false, false, false},
-        TSetCase{"NoFolderOff", false, TAtEntry::File, false, false, false, false}),
+        TSetCase{"OffAbsentDoesNothing", false, TAtEntry::Nothing, true, false, false, false,
+                 false},
+        // A directory is not the entry: the write is attempted and its
+        // failure escapes; deletion does nothing.
+        TSetCase{"OnDirectoryFails", true, TAtEntry::Directory, true, true, false, true, false},
+        TSetCase{"OffDirectoryDoesNothing", false, TAtEntry::Directory, true, false, false, false,
+                 false},
+        // Without a startup folder nothing is made or removed, not even a
+        // file at the path the entry would have had; switching on fails.
+        TSetCase{"NoFolderOnFails", true, TAtEntry::Nothing, false, false, false, true, false},
+        TSetCase{"NoFolderOff", false, TAtEntry::Elsewhere, false, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(StartupShortcut, PathIsTheFolderAndTheEntrysNameComputedAfresh) {
@@ -115,7 +139,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TTargetCase{"/zestwatch", "/"}, TTargetCase{"zestwatch", ""},
                       TTargetCase{"C:\\Tools\\Zest\\Zestwatch.exe", "C:\\Tools\\Zest\\"},
                       TTargetCase{"C:Zestwatch.exe", "C:"},
-                      TTargetCase{"/srv/a\\b/zest", "/srv/a\\b/"}));
+                      TTargetCase{"/srv/a\\b/zest", "/srv/a\\b/"},
+                      // Only the ending marks a replaced program.
+                      TTargetCase{"/opt/a (deleted)/zestwatch", "/opt/a (deleted)/"}));
+
+// The running program replaced while it runs (a package upgrade): the
+// system reports its path with " (deleted)" at the end.
+struct TReplacedCase {
+    const char* Name;
+    bool NewCopyThere;  // a file at the path without the ending
+    TAtEntry At;
+    const char* Written;  // the target written; nullptr: nothing written
+};
+
+void PrintTo(const TReplacedCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReplacedProgram : public ::testing::TestWithParam<TReplacedCase> {};
+
+TEST_P(ReplacedProgram, TheEntryNeverNamesTheDeletedFile) {
+    const TReplacedCase& c = GetParam();
+    TTestWorld w;
+    w.Sys.Process.Executable = Running.string() + " (deleted)";
+    if (c.NewCopyThere)
+        w.Sys.FileSystem.Files[Running] =
+            "\x7f"
+            "ELF";
+    Put(w, c.At);
+    const auto entryBefore =
+        w.Sys.FileSystem.Files.count(Entry) ? w.Sys.FileSystem.Files.at(Entry) : std::string();
+    EXPECT_NO_THROW(w.Main.Startup.SetRunOnStartup(true));
+    if (c.Written) {
+        ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);
+        EXPECT_EQ(w.Sys.StartupEntry.Created[0].Target, std::filesystem::path(c.Written));
+        EXPECT_EQ(w.Sys.StartupEntry.Created[0].WorkingDirectory, "/opt/zestwatch/");
+    } else {
+        EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
+        EXPECT_EQ(
+            w.Sys.FileSystem.Files.count(Entry) ? w.Sys.FileSystem.Files.at(Entry) : std::string(),
+            entryBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedProgram,
+    ::testing::Values(TReplacedCase{"NewCopyNoEntry", true, TAtEntry::Nothing,
+                                    "/opt/zestwatch/zestwatch"},
+                      TReplacedCase{"NewCopyEntryElsewhere", true, TAtEntry::Elsewhere,
+                                    "/opt/zestwatch/zestwatch"},
+                      TReplacedCase{"NewCopyEntryCurrent", true, TAtEntry::Current, nullptr},
+                      // Removed, not replaced: there is nothing to start.
+                      TReplacedCase{"RemovedNoEntry", false, TAtEntry::Nothing, nullptr},
+                      TReplacedCase{"RemovedEntryElsewhere", false, TAtEntry::Elsewhere, nullptr}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(StartupShortcut, EmptyExecutablePathCreatesNothing) {
     TTestWorld w;
@@ -146,45 +221,83 @@ TEST_P(StartupItemClick, TogglesTheMarkThenTheEntry) {
     EXPECT_EQ(w.MainUi.StartupItem.Checked(), !c.CheckedBefore);
     EXPECT_EQ(w.Sys.StartupEntry.Created.size(), c.ExpectCreate ? 1u : 0u);
     EXPECT_EQ(w.Sys.FileSystem.Deleted.size(), c.ExpectDelete ? 1u : 0u);
-    if (c.At == TAtEntry::File && !c.ExpectDelete) {
-        EXPECT_EQ(w.Sys.FileSystem.Files.at(Entry), ElsewhereEntry);
-    }
     EXPECT_EQ(w.Sys.FileSystem.FileExists(Entry), !c.CheckedBefore);
+    EXPECT_EQ(w.Main.Startup.StartupShortcutCurrent(), !c.CheckedBefore);
+    EXPECT_TRUE(w.MainUi.Dialogs.Failures.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupItemClick,
     ::testing::Values(
         TClickCase{"CheckWithoutEntryCreates", false, TAtEntry::Nothing, true, false},
-        TClickCase{"CheckWithEntryWritesNothing", false, TAtEntry::File, false, false},
-        TClickCase{"UncheckDeletes", true, TAtEntry::File, false, true},
+        TClickCase{"CheckWithCurrentEntryWritesNothing", false, TAtEntry::Current, false, false},
+        TClickCase{"CheckWithEntryElsewhereRewrites", false, TAtEntry::Elsewhere, true, false},
+        TClickCase{"UncheckDeletes", true, TAtEntry::Current, false, true},
         TClickCase{"UncheckWithoutEntryDoesNothing", true, TAtEntry::Nothing, false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(StartupShortcut, FailingEntryObjectEscapesTheClickAndTheMarkStaysAsSet) {
+TEST(StartupShortcut, AFailedWriteFromTheMenuIsReportedAndClearsTheMark) {
     TTestWorld w;
     w.Sys.StartupEntry.FailCreate = true;
-    EXPECT_THROW(w.Main.StartupItemClick(), std::runtime_error);
-    EXPECT_TRUE(w.MainUi.StartupItem.Checked());
+    EXPECT_NO_THROW(w.Main.StartupItemClick());
+    EXPECT_FALSE(w.MainUi.StartupItem.Checked());
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + Entry.string() + "\"."));
     EXPECT_FALSE(w.Sys.FileSystem.FileExists(Entry));
-    // The next attempt goes through once the object can be made again.
+    // The next attempt goes through once the entry can be written again.
     w.Sys.StartupEntry.FailCreate = false;
     w.Main.StartupItemClick();
-    w.Main.StartupItemClick();
     EXPECT_TRUE(w.MainUi.StartupItem.Checked());
-    EXPECT_TRUE(w.Sys.FileSystem.FileExists(Entry));
+    EXPECT_TRUE(w.Main.Startup.StartupShortcutCurrent());
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
 }
+
+// On in the settings, and the entry cannot be made at start: reported once,
+// the mark cleared (and saved so), the settings after it still restored.
+struct TStartFailureCase {
+    const char* Name;
+    bool FolderKnown;
+    std::string Message;
+};
+
+void PrintTo(const TStartFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class StartupFailureAtStart : public ::testing::TestWithParam<TStartFailureCase> {};
+
+TEST_P(StartupFailureAtStart, ReportedOnceAndTheMarkCleared) {
+    const TStartFailureCase& c = GetParam();
+    TTestWorld w;
+    w.StoreSettings({{"run_on_startup", "-1"}, {"long_break", "22"}});
+    w.Sys.StartupEntry.FailCreate = true;
+    if (!c.FolderKnown) w.Sys.Folders.Startup.reset();
+    w.Main.FormCreate();
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre(c.Message));
+    EXPECT_FALSE(w.MainUi.StartupItem.Checked());
+    EXPECT_EQ(w.Settings.LongBreakLength.Value(), 22);
+    EXPECT_EQ(w.Globals.LongBreak, 22);
+    w.Main.FormDestroy();
+    EXPECT_NE(w.Sys.FileSystem.Files.at(w.SettingsFile()).find("\"run_on_startup\" : \"0\""),
+              std::string::npos)
+        << w.Sys.FileSystem.Files.at(w.SettingsFile());
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailureAtStart,
+    ::testing::Values(
+        TStartFailureCase{"WriteFails", true, "Cannot write \"" + Entry.string() + "\"."},
+        TStartFailureCase{"NoStartupFolder", false,
+                          "Cannot make the startup entry: the system names no startup folder."}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(StartupShortcut, CheckedAtStartCreatesAMissingEntryDuringTheRestoreOnly) {
     TTestWorld w;
     w.StoreSettings({{"run_on_startup", "-1"}, {"prevent_sleep", "-1"}});
     w.Main.FormCreate();
     ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);
-    EXPECT_EQ(w.Sys.StartupEntry.Created[0].Target,
-              std::filesystem::path("/opt/zestwatch/zestwatch"));
+    EXPECT_EQ(w.Sys.StartupEntry.Created[0].Target, Running);
     const auto& calls = w.Log.Calls;
     // The restore brings the entry in line before the hook and sleep steps;
-    // the later creation step finds it there and writes nothing more.
+    // the later creation step finds it current and writes nothing more.
     const auto hook = std::find(calls.begin(), calls.end(), "SetHook");
     const auto create =
         std::find(calls.begin(), calls.end(), "CreateStartupEntry " + Entry.generic_string());
@@ -196,13 +309,16 @@ TEST(StartupShortcut, CheckedAtStartCreatesAMissingEntryDuringTheRestoreOnly) {
     EXPECT_TRUE(w.Sys.FileSystem.Deleted.empty());
 }
 
-TEST(StartupShortcut, CheckedAtStartLeavesAnExistingEntryAlone) {
-    TTestWorld w;
-    w.StoreSettings({{"run_on_startup", "-1"}});
-    Put(w, TAtEntry::File);
-    w.Main.FormCreate();
-    EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
-    EXPECT_EQ(w.Sys.FileSystem.Files.at(Entry), ElsewhereEntry);
+TEST(StartupShortcut, CheckedAtStartMendsAnEntryOfAnotherPlaceAndKeepsACurrentOne) {
+    for (const TAtEntry at : {TAtEntry::Current, TAtEntry::Elsewhere}) {
+        TTestWorld w;
+        w.StoreSettings({{"run_on_startup", "-1"}});
+        Put(w, at);
+        w.Main.FormCreate();
+        EXPECT_EQ(w.Sys.StartupEntry.Created.size(), at == TAtEntry::Elsewhere ? 1u : 0u);
+        EXPECT_EQ(w.Sys.FileSystem.Files.at(Entry), CurrentEntry);
+        EXPECT_TRUE(w.MainUi.StartupItem.Checked());
+    }
 }
 
 }  // namespace

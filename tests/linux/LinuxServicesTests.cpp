@@ -9,10 +9,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "linux/LinuxFolders.h"
 #include "linux/LinuxInstanceLock.h"
@@ -112,30 +115,163 @@ TEST(LinuxInstanceLock, AHolderThatDiedLeavesTheNameFree) {
     EXPECT_TRUE(after.TryAcquire("tuniqueinstance_zestwatch"));
 }
 
-TEST(LinuxInstanceLock, RuntimeFolderIsPrivateOrTheUsersOwnFallback) {
-    const std::filesystem::path fallback = "/tmp/zestwatch-" + std::to_string(geteuid());
-    TempDir open;
-    chmod(open.Path().c_str(), 0777);  // anyone could plant the name here
-    TempDir own;
-    chmod(own.Path().c_str(), 0700);
-    struct TCase {
-        const char* Runtime;
-        std::filesystem::path Expected;
-    } cases[] = {
-        {own.Path().c_str(), own.Path()}, {open.Path().c_str(), fallback}, {nullptr, fallback},
-        {"relative/run", fallback},       {"/nonexistent/run", fallback},
+// Where the lock goes, and when no folder will do. Each case gets a fresh
+// root with "run" (the runtime folder when a case sets it up), "cache" and
+// "home" in it.
+struct TLockFolderCase {
+    const char* Name;
+    // Sets the folders up; returns false when the case cannot be made here
+    // (it needs root to give a folder to another user).
+    std::function<bool(const std::filesystem::path& root)> Prepare;
+    const char* Runtime;    // XDG_RUNTIME_DIR below the root, nullptr: unset
+    const char* CacheHome;  // XDG_CACHE_HOME below the root, nullptr: unset
+    const char* Expected;   // the folder below the root; nullptr: it throws
+    std::vector<std::string> InMessage;
+};
+
+bool MakeFolder(const std::filesystem::path& path, mode_t mode) {
+    std::filesystem::create_directories(path);
+    return chmod(path.c_str(), mode) == 0;
+}
+
+// Another user's folder; only root can make one.
+bool MakeOthersFolder(const std::filesystem::path& path) {
+    if (geteuid() != 0) return false;
+    MakeFolder(path, 0700);
+    return chown(path.c_str(), 65534, 65534) == 0;
+}
+
+const TLockFolderCase LockFolderCases[] = {
+    {"PrivateRuntimeFolder",
+     [](auto& r) { return MakeFolder(r / "run", 0700); },
+     "run",
+     "cache",
+     "run",
+     {}},
+    {"RuntimeFolderOthersCanWrite",
+     [](auto& r) { return MakeFolder(r / "run", 0777); },
+     "run",
+     "cache",
+     "cache/zestwatch",
+     {}},
+    {"RuntimeFolderNotWritable",
+     [](auto& r) { return MakeFolder(r / "run", 0500); },
+     "run",
+     "cache",
+     "cache/zestwatch",
+     {}},
+    {"RuntimeFolderOfAnotherUser",
+     [](auto& r) { return MakeOthersFolder(r / "run"); },
+     "run",
+     "cache",
+     "cache/zestwatch",
+     {}},
+    {"RuntimeFolderALink",
+     [](auto& r) {
+         MakeFolder(r / "target", 0700);
+         std::filesystem::create_directory_symlink(r / "target", r / "run");
+         return true;
+     },
+     "run",
+     "cache",
+     "cache/zestwatch",
+     {}},
+    {"RuntimeFolderMissing", [](auto&) { return true; }, "run", "cache", "cache/zestwatch", {}},
+    {"RuntimeUnset", [](auto&) { return true; }, nullptr, "cache", "cache/zestwatch", {}},
+    {"CacheUnsetUsesHome",
+     [](auto&) { return true; },
+     nullptr,
+     nullptr,
+     "home/.cache/zestwatch",
+     {}},
+    {"OwnCacheFolderPutRight",
+     [](auto& r) { return MakeFolder(r / "cache" / "zestwatch", 0775); },
+     nullptr,
+     "cache",
+     "cache/zestwatch",
+     {}},
+    {"CacheFolderOfAnotherUser",
+     [](auto& r) { return MakeOthersFolder(r / "cache" / "zestwatch"); },
+     "run",
+     "cache",
+     nullptr,
+     {"run\" (XDG_RUNTIME_DIR)", "cache/zestwatch\" belongs to another user"}},
+    {"BothOfAnotherUser",
+     [](auto& r) { return MakeOthersFolder(r / "run") && MakeOthersFolder(r / "cache/zestwatch"); },
+     "run",
+     "cache",
+     nullptr,
+     {"run\" (XDG_RUNTIME_DIR) belongs to another user",
+      "cache/zestwatch\" belongs to another user"}},
+    {"CacheFolderALink",
+     [](auto& r) {
+         MakeFolder(r / "target", 0700);
+         std::filesystem::create_directories(r / "cache");
+         std::filesystem::create_directory_symlink(r / "target", r / "cache" / "zestwatch");
+         return true;
+     },
+     nullptr,
+     "cache",
+     nullptr,
+     {"XDG_RUNTIME_DIR names no folder", "is not a folder"}},
+};
+
+void PrintTo(const TLockFolderCase& c, std::ostream* os) { *os << c.Name; }
+
+class LinuxInstanceLockFolder : public ::testing::TestWithParam<TLockFolderCase> {};
+
+TEST_P(LinuxInstanceLockFolder, OnlyAPrivateFolderOfTheUsersHoldsTheLock) {
+    const TLockFolderCase& c = GetParam();
+    TempDir root;
+    if (!c.Prepare(root.Path())) GTEST_SKIP() << "needs root to give a folder to another user";
+    const auto below = [&](const char* part) {
+        return part ? std::optional<std::string>((root.Path() / part).string()) : std::nullopt;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Runtime ? c.Runtime : "(unset)");
-        ScopedEnv env("XDG_RUNTIME_DIR", c.Runtime);
-        const auto folder = LinuxInstanceLock::RuntimeFolder();
-        ASSERT_TRUE(folder);
-        EXPECT_EQ(*folder, c.Expected);
-        struct stat info {};
-        ASSERT_EQ(lstat(folder->c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, geteuid());
-        EXPECT_EQ(info.st_mode & 022, 0u);
+    const auto runtime = below(c.Runtime), cache = below(c.CacheHome), home = below("home");
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr);
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", cache ? cache->c_str() : nullptr);
+    ScopedEnv homeEnv("HOME", home->c_str());
+
+    LinuxInstanceLock first;
+    if (!c.Expected) {
+        try {
+            first.TryAcquire("tuniqueinstance_zestwatch");
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Cannot check whether Zestwatch is already running", 0), 0u)
+                << message;
+            for (const std::string& part : c.InMessage)
+                EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+        }
+        return;
     }
+    ASSERT_TRUE(first.TryAcquire("tuniqueinstance_zestwatch"));
+    const std::filesystem::path folder = root.Path() / c.Expected;
+    EXPECT_EQ(first.Folder(), folder);
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    // Wherever it is, a second holder is kept out while the first holds it.
+    LinuxInstanceLock second;
+    EXPECT_FALSE(second.TryAcquire("tuniqueinstance_zestwatch"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxInstanceLockFolder, ::testing::ValuesIn(LockFolderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(LinuxInstanceLock, TheCacheFoldersFileNamesTheMachine) {
+    TempDir root;
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", root.Path().c_str());
+    LinuxInstanceLock lock;
+    ASSERT_TRUE(lock.TryAcquire("tuniqueinstance_zestwatch"));
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_TRUE(std::filesystem::exists(root.Path() / "zestwatch" /
+                                        (std::string("tuniqueinstance_zestwatch@") + host)));
 }
 
 TEST(LinuxProcess, BelowNormalReachesEveryThreadAndLaterOnes) {

@@ -4,22 +4,48 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 
+#include "core/About.h"
 #include "linux/QtComponents.h"
 #include "linux/QtFrontend.h"
 #include "support/TestWorld.h"
 
 namespace zest::test {
+
+// Takes the addresses that the desktop's default handler would be given.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* Schemes[] = {"http",   "https", "file",
+                                              "mailto", "ftp",   "javascript"};
+    UrlRecorder() {
+        for (const char* scheme : Schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~UrlRecorder() override {
+        for (const char* scheme : Schemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -233,6 +259,47 @@ TEST(QtDialogs, HtmlMessageHasLineBreaksClickableLinksAndOneOk) {
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons, 1);
     EXPECT_TRUE(flags.testFlag(Qt::LinksAccessibleByMouse));
+}
+
+TEST(QtDialogs, AboutAddressIsAWebLinkAndOnlyWebLinksAreOpened) {
+    EXPECT_EQ(QtDialogs::RichTextOf("x <a>https://a.org/?q=1&amp;r=\"2\"</a>\r\n"),
+              QStringLiteral("x <a href=\"https://a.org/?q=1&amp;r=&quot;2&quot;\">"
+                             "https://a.org/?q=1&amp;r=\"2\"</a><br>"));
+    UrlRecorder recorder;
+    QtDialogs dialogs;
+    QString text, target;
+    Qt::TextInteractionFlags flags;
+    QList<QUrl> openedByWebLink, openedByOthers;
+    BoxHandler handler([&](QMessageBox& box) {
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label) {
+            text = label->text();
+            flags = label->textInteractionFlags();
+            const auto link =
+                QRegularExpression(QStringLiteral("<a href=\"([^\"]*)\">([^<]*)</a>")).match(text);
+            if (link.hasMatch() && link.captured(1) == link.captured(2)) target = link.captured(1);
+            // What a click on the link emits.
+            emit label->linkActivated(target);
+            openedByWebLink = recorder.Opened;
+            recorder.Opened.clear();
+            for (const char* other :
+                 {"file:///etc/passwd", "mailto:someone@example.org", "ftp://example.org/x",
+                  "javascript:alert(1)", "http:no-host", "/usr/bin/xterm", ""})
+                emit label->linkActivated(QString::fromLatin1(other));
+            openedByOthers = recorder.Opened;
+        }
+        box.button(QMessageBox::Ok)->click();
+    });
+    dialogs.ShowHtmlMessage("Information", FormatDamMessage(InfoAboutMessage(), {"1.2.3", "4"}));
+    EXPECT_TRUE(handler.Done());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Zestwatch version 1.2.3 build 4.<br>")))
+        << text.toStdString();
+    EXPECT_TRUE(target.startsWith(QStringLiteral("http://")) ||
+                target.startsWith(QStringLiteral("https://")))
+        << "no web link in " << text.toStdString();
+    EXPECT_TRUE(flags.testFlag(Qt::LinksAccessibleByMouse));
+    EXPECT_EQ(openedByWebLink, QList<QUrl>{QUrl(target)});
+    EXPECT_TRUE(openedByOthers.isEmpty()) << openedByOthers.front().toString().toStdString();
 }
 
 TEST(QtSpinField, OnlyTheUsersEditsRaiseTheChangeAndStepsStayInRange) {
@@ -534,3 +601,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "QtAdapterTests.moc"

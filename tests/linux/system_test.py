@@ -1064,9 +1064,16 @@ class AboutTest(ProgramTest):
         wait_for(lambda: self.s.shown("Zestwatch"), what="the main window after the box")
 
 
-if __name__ == "__main__":
+def main():
+    """Runs the tests of the script that was started against --exe; the other
+    system test scripts import this module and call it too."""
+    global EXE
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

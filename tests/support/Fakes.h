@@ -518,14 +518,27 @@ public:
     };
     std::vector<TCreated> Created;
     std::string FileName() const override { return "Zestwatch.desktop"; }
+    // The entry's text names its target on an "Exec=" line, quoted.
+    static std::string EntryText(const std::filesystem::path& target) {
+        return "[Desktop Entry]\nExec=\"" + target.string() + "\"\n";
+    }
     void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
                 const std::string& workingDirectory) override {
         if (Log) Log->Add("CreateStartupEntry " + entry.generic_string());
-        if (FailCreate) throw std::runtime_error("Cannot create the startup entry.");
         Created.push_back({entry, target, workingDirectory});
-        // Like the real entry, writing over a directory fails silently.
-        if (FileSystem && !FileSystem->Directories.count(entry))
-            FileSystem->Files[entry] = "[Desktop Entry]";
+        // Like the real entry, writing over a directory fails.
+        if (FailCreate || (FileSystem && FileSystem->Directories.count(entry)))
+            throw std::runtime_error("Cannot write \"" + entry.string() + "\".");
+        if (FileSystem) FileSystem->Files[entry] = EntryText(target);
+    }
+    std::optional<std::filesystem::path> ReadTarget(
+        const std::filesystem::path& entry) const override {
+        if (!FileSystem || !FileSystem->Files.count(entry)) return std::nullopt;
+        const std::string& text = FileSystem->Files.at(entry);
+        const size_t exec = text.find("Exec=\"");
+        if (exec == std::string::npos) return std::nullopt;
+        const size_t start = exec + 6;
+        return text.substr(start, text.find('"', start) - start);
     }
 };
 
@@ -533,10 +546,13 @@ class FakeInstanceLock : public IInstanceLock {
 public:
     TCallLog* Log = nullptr;
     bool Taken = false;
+    bool Unusable = false;  // no place to take or check the name
     std::vector<std::string> Names;
     bool TryAcquire(const std::string& name) override {
         if (Log) Log->Add("TryAcquire " + name);
         Names.push_back(name);
+        if (Unusable)
+            throw std::runtime_error("Cannot check whether Zestwatch is already running.");
         return !Taken;
     }
 };

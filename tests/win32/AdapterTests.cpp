@@ -242,9 +242,31 @@ TEST_P(WinStartupEntryTest, ShortcutPointsToTheProgramAndItsFolder) {
         EXPECT_EQ(std::filesystem::path(contents.Target), program);
     }
     EXPECT_EQ(contents.WorkingDirectory, programFolder.wstring() + L"\\");
+    EXPECT_EQ(entry.ReadTarget(link), program);
+    EXPECT_TRUE(shortcut.StartupShortcutCurrent());
+
+    // The program moved: the shortcut is made to start it where it is now.
+    const auto moved = programFolder / L"Moved.exe";
+    WriteWholeFile(moved, "MZ");
+    process.Executable = moved;
+    EXPECT_FALSE(shortcut.StartupShortcutCurrent());
+    shortcut.SetRunOnStartup(true);
+    EXPECT_EQ(std::filesystem::path(ReadLink(link).ItemTarget), moved);
+    EXPECT_TRUE(shortcut.StartupShortcutCurrent());
 
     shortcut.SetRunOnStartup(false);
     EXPECT_FALSE(fileSystem.FileExists(link));
+
+    // A shortcut that cannot be written is an error that names it.
+    const auto unwritable = temp.Path() / L"absent folder" / L"Zestwatch.lnk";
+    try {
+        entry.Create(unwritable, program, programFolder.string() + "\\");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("absent folder"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(entry.ReadTarget(unwritable), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WinStartupEntryTest,

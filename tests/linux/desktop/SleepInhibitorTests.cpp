@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -95,6 +97,33 @@ protected:
             std::make_unique<FakeDisplaySuspend>(fallbackPossible, &FallbackCalls), timeoutMs);
     }
 
+    // Runs the event loop, where the inhibitor hears of services that come
+    // and go, until `condition` holds.
+    static bool PumpUntil(const std::function<bool()>& condition) {
+        return WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return condition();
+        });
+    }
+
+    // Runs the event loop until the stub services have seen both requests.
+    bool PumpUntilBothTaken() {
+        return PumpUntil([&] {
+            Events->WaitFor([](const auto&) { return false; }, 20ms);  // reads what came
+            return Events->Count("inhibit") > 0 && Events->Count("lock") > 0;
+        });
+    }
+
+    // Every owner change that the buses announced before now has been handed
+    // to the inhibitor: a round trip on each of its connections comes back
+    // after the signals sent before it.
+    void Settle() {
+        for (const auto& name : ConnectionNames)
+            QDBusConnection(name).interface()->isServiceRegistered(QStringLiteral("x.y"));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     ~SleepInhibitorTest() override {
         for (const auto& name : ConnectionNames) QDBusConnection::disconnectFromBus(name);
     }
@@ -113,8 +142,8 @@ TEST_F(SleepInhibitorTest, OnTakesBothInhibitorsAndOffReleasesThem) {
                                                   sessionName.toStdString()}));
     auto lock = Events->WaitFor("lock");
     ASSERT_TRUE(lock);
-    EXPECT_EQ(*lock, (std::vector<std::string>{"lock", (*lock)[1], "sleep:idle", "Zestwatch",
-                                               Reason, "block", systemName.toStdString()}));
+    EXPECT_EQ(*lock, (std::vector<std::string>{"lock", (*lock)[1], "idle", "Zestwatch", Reason,
+                                               "block", systemName.toStdString()}));
     EXPECT_TRUE(inhibitor->HoldsDisplay());
     EXPECT_TRUE(inhibitor->HoldsSystem());
 
@@ -261,6 +290,90 @@ TEST_F(SleepInhibitorTest, HungScreenSaverCostsOneTimeoutAndTheXServerTakesOver)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_TRUE(Events->WaitFor("hung"));
     EXPECT_EQ(FallbackCalls, std::vector<bool>{true});
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+}
+
+// The screen-saver service and logind restarted while the request is on:
+// both are asked again; in between the X server stands in for the display.
+class SleepInhibitorRestart : public SleepInhibitorTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SleepInhibitorRestart, RestartedServicesAreAskedAgain) {
+    const bool fallbackPossible = GetParam();
+    StartStub();
+    auto inhibitor = MakeInhibitor(fallbackPossible);
+    ASSERT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    ASSERT_TRUE(Events->WaitFor("inhibit") && Events->WaitFor("lock"));
+
+    Stub.reset();  // killed: both names lose their owner
+    ASSERT_TRUE(PumpUntil([&] { return !FallbackCalls.empty(); }))
+        << "the loss of the screen-saver service went unnoticed";
+    EXPECT_EQ(FallbackCalls, std::vector<bool>{true});
+    EXPECT_EQ(inhibitor->HoldsDisplay(), fallbackPossible);
+
+    StartStub();
+    ASSERT_TRUE(PumpUntilBothTaken()) << "the restarted services were not asked again";
+    Settle();
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
+    EXPECT_FALSE(inhibitor->HoldsDisplayByFallback());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+    EXPECT_EQ(FallbackCalls,
+              (fallbackPossible ? std::vector<bool>{true, false} : std::vector<bool>{true}));
+    auto lock = Events->WaitFor("lock");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ((*lock)[2], "idle");
+
+    // What was taken anew is what the switch-off releases.
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS), On);
+    EXPECT_TRUE(Events->WaitFor("uninhibit"));
+    auto closed = Events->WaitFor("lock-closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ((*closed)[1], (*lock)[1]);
+    EXPECT_EQ(Events->Count("inhibit"), 1u);
+    EXPECT_EQ(Events->Count("lock"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(XServer, SleepInhibitorRestart, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Possible" : "Absent"; });
+
+TEST_F(SleepInhibitorTest, ServicesThatComeAfterTheSwitchOnAreAsked) {
+    // On before the session's services run (a start at log-on): nothing can
+    // be taken yet, and the check mark shows on all the same.
+    auto inhibitor = MakeInhibitor();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), 0u);
+    StartStub();
+    ASSERT_TRUE(PumpUntilBothTaken()) << "the services that came were not asked";
+    Settle();
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+    inhibitor->SetThreadExecutionState(ES_CONTINUOUS);
+    EXPECT_TRUE(Events->WaitFor("uninhibit") && Events->WaitFor("lock-closed"));
+}
+
+TEST_F(SleepInhibitorTest, RestartWhileOffTakesNothingAndOneOnTakesOnce) {
+    StartStub();
+    auto inhibitor = MakeInhibitor();
+    inhibitor->SetThreadExecutionState(On);
+    inhibitor->SetThreadExecutionState(ES_CONTINUOUS);
+    ASSERT_TRUE(Events->WaitFor("uninhibit") && Events->WaitFor("lock-closed"));
+    Stub.reset();
+    StartStub();
+    Settle();
+    EXPECT_FALSE(Events->WaitFor("inhibit", 300ms));
+    EXPECT_FALSE(inhibitor->HoldsDisplay());
+    EXPECT_FALSE(inhibitor->HoldsSystem());
+    EXPECT_TRUE(FallbackCalls.empty());
+
+    // Switched on before the news of a further restart arrives: the news
+    // then finds the request already with the service that owns the name now.
+    Stub.reset();
+    StartStub();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    Settle();
+    EXPECT_TRUE(Events->WaitFor("inhibit") && Events->WaitFor("lock"));
+    EXPECT_FALSE(Events->WaitFor("inhibit", 300ms));
+    EXPECT_EQ(Events->Count("lock"), 1u);
+    EXPECT_TRUE(inhibitor->HoldsDisplay());
     EXPECT_TRUE(inhibitor->HoldsSystem());
 }
 

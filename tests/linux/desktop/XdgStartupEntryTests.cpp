@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,8 @@ TEST_P(XdgEntryRoundTrip, GLibLaunchesExactlyTheProgramInItsFolder) {
     const fs::path entry = dir.Path() / "config" / "autostart" / "Zestwatch.desktop";
 
     TXdgStartupEntry().Create(entry, program, folder.string() + "/");
+    // Read back as naming this very program, so the next start leaves it.
+    EXPECT_EQ(TXdgStartupEntry().ReadTarget(entry), program) << ReadAll(entry);
 
     std::string validation;
     EXPECT_EQ(RunToEnd({"desktop-file-validate", entry.string()}, {}, &validation), 0)
@@ -203,29 +206,101 @@ TEST(XdgStartupEntry, ReplacesAWholeFileAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(Others(dir.Path(), "Zestwatch.desktop").empty());
 }
 
-// A failed write is not reported (the next start tries again) and leaves
-// nothing behind.
-TEST(XdgStartupEntry, FailedWritesAreQuietAndLeaveNothing) {
+// A failed write throws a message naming the entry, and leaves nothing
+// behind.
+TEST(XdgStartupEntry, FailedWritesThrowAndLeaveNothing) {
     TTempDir dir;
+    const auto expectFailure = [](const fs::path& entry) {
+        try {
+            TXdgStartupEntry().Create(entry, "/opt/zest", "/opt/");
+            ADD_FAILURE() << "no error for " << entry;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("\"" + entry.string() + "\""),
+                      std::string::npos)
+                << error.what();
+        }
+    };
     // A directory where the entry goes: it stays as it was.
     const fs::path blocked = dir.Path() / "a" / "Zestwatch.desktop";
     fs::create_directories(blocked / "inside");
-    EXPECT_NO_THROW(TXdgStartupEntry().Create(blocked, "/opt/zest", "/opt/"));
+    expectFailure(blocked);
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_TRUE(Others(dir.Path() / "a", "Zestwatch.desktop").empty());
-    // A file where a folder of the path should be.
+    // A file where a folder of the path should be (no HOME to make it in
+    // comes to the same).
     WriteAll(dir.Path() / "b", "not a folder");
-    EXPECT_NO_THROW(TXdgStartupEntry().Create(dir.Path() / "b" / "autostart" / "Zestwatch.desktop",
-                                              "/opt/zest", "/opt/"));
+    expectFailure(dir.Path() / "b" / "autostart" / "Zestwatch.desktop");
     EXPECT_EQ(ReadAll(dir.Path() / "b"), "not a folder");
     // A folder without write permission (root ignores it).
     if (::geteuid() != 0) {
         fs::create_directories(dir.Path() / "c");
         fs::permissions(dir.Path() / "c", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_NO_THROW(TXdgStartupEntry().Create(dir.Path() / "c" / "Zestwatch.desktop",
-                                                  "/opt/zest", "/opt/"));
+        expectFailure(dir.Path() / "c" / "Zestwatch.desktop");
         EXPECT_TRUE(fs::is_empty(dir.Path() / "c"));
     }
+}
+
+// Entries as other programs or people write them: what the session starts.
+struct TReadCase {
+    const char* Name;
+    const char* Text;
+    std::optional<std::string> Target;
+};
+
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.Name; }
+
+class XdgEntryTarget : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(XdgEntryTarget, IsWhatTheSessionStarts) {
+    TTempDir dir;
+    const fs::path entry = dir.Path() / "Zestwatch.desktop";
+    WriteAll(entry, GetParam().Text);
+    const auto target = TXdgStartupEntry().ReadTarget(entry);
+    EXPECT_EQ(target ? std::optional<std::string>(target->string()) : std::nullopt,
+              GetParam().Target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, XdgEntryTarget,
+    ::testing::Values(
+        TReadCase{"Unquoted", "[Desktop Entry]\nType=Application\nExec=/usr/bin/zestwatch\n",
+                  "/usr/bin/zestwatch"},
+        TReadCase{"WithArguments", "[Desktop Entry]\nExec = /opt/z/zestwatch --x %u\n",
+                  "/opt/z/zestwatch"},
+        TReadCase{"QuotedAndEscaped", "[Desktop Entry]\nExec=\"/opt/a b/\\\\$x\\\\\"q%%\"\n",
+                  "/opt/a b/$x\"q%"},
+        TReadCase{"LeadingBlankEscaped", "[Desktop Entry]\nExec=\"\\s/x/zest\"\n", " /x/zest"},
+        TReadCase{"MatchingTryExec",
+                  "[Desktop Entry]\nTryExec=/opt/z/zestwatch\nExec=/opt/z/zestwatch\n",
+                  "/opt/z/zestwatch"},
+        TReadCase{"ShellFormForPercent",
+                  "[Desktop Entry]\nExec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/100%%/z\"\n",
+                  "/opt/100%/z"},
+        TReadCase{"OtherGroupsIgnored",
+                  "[Desktop Action x]\nExec=/other\n[Desktop Entry]\nExec=/opt/z/zestwatch\n"
+                  "[X-Extra]\nExec=/third\n",
+                  "/opt/z/zestwatch"},
+        TReadCase{"Hidden", "[Desktop Entry]\nExec=/opt/z/zestwatch\nHidden=true\n", std::nullopt},
+        TReadCase{"SwitchedOff",
+                  "[Desktop Entry]\nExec=/opt/z/zestwatch\nX-GNOME-Autostart-enabled=false\n",
+                  std::nullopt},
+        TReadCase{"OtherTryExec",
+                  "[Desktop Entry]\nTryExec=/old/zestwatch\nExec=/opt/z/zestwatch\n", std::nullopt},
+        TReadCase{"NotAnApplication", "[Desktop Entry]\nType=Link\nExec=/opt/z/zestwatch\n",
+                  std::nullopt},
+        TReadCase{"UnclosedQuote", "[Desktop Entry]\nExec=\"/opt/z/zestwatch\n", std::nullopt},
+        TReadCase{"NoExec", "[Desktop Entry]\nName=Zestwatch\n", std::nullopt},
+        TReadCase{"NotAnEntry",
+                  "\x7f"
+                  "ELF\x02\x01",
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(XdgStartupEntry, AMissingOrUnreadableEntryStartsNothing) {
+    TTempDir dir;
+    EXPECT_EQ(TXdgStartupEntry().ReadTarget(dir.Path() / "absent.desktop"), std::nullopt);
+    fs::create_directories(dir.Path() / "folder.desktop");
+    EXPECT_EQ(TXdgStartupEntry().ReadTarget(dir.Path() / "folder.desktop"), std::nullopt);
 }
 
 }  // namespace
