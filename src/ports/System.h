@@ -79,6 +79,10 @@ public:
     virtual bool GetKeyboardState(uint8_t table[256]) = 0;
     // The pointer's screen position, in the hook's coordinates.
     virtual bool GetCursorPos(TPoint& point) = 0;
+    // False while keys must not be sent: the screen is locked or the screen
+    // saver runs, or another client holds the keyboard, or the input desktop
+    // is not the user's. Asked right before the chord.
+    virtual bool MaySendKeys() { return true; }
 };
 
 // Execution-state flags.
