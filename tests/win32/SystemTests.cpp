@@ -94,14 +94,7 @@ bool IsShown(const TProgram& program, const wchar_t* className) {
     return window && IsWindowVisible(window);
 }
 
-void Click(POINT at, bool right = false) {
-    MovePointer(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
+void Click(POINT at, bool right = false) { ClickAt(at.x, at.y, right); }
 
 void Type(std::initializer_list<WORD> keys) {
     for (WORD key : keys) {
@@ -113,15 +106,10 @@ void Type(std::initializer_list<WORD> keys) {
     }
 }
 
-// The notification area of the virtual desktop's taskbar draws its icons
-// itself, right-aligned, one small icon plus a border each; the program's
-// icon is the only one, so it is the rightmost.
 POINT TrayIconCenter() {
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    RECT rect{};
-    GetWindowRect(tray, &rect);
-    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
-    return {rect.right - iconWidth / 2, (rect.top + rect.bottom) / 2};
+    POINT center{};
+    TrayIconPosition(center.x, center.y);
+    return center;
 }
 
 // Waits until the program serves its message loop (its tray icon is added

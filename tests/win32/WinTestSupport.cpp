@@ -115,6 +115,24 @@ void MovePointer(int x, int y) {
     SendInput(1, &input, sizeof(input));
 }
 
+void ClickAt(int x, int y, bool right) {
+    MovePointer(x, y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void TrayIconPosition(long& x, long& y) {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT rect{};
+    GetWindowRect(tray, &rect);
+    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+    x = rect.right - iconWidth / 2;
+    y = (rect.top + rect.bottom) / 2;
+}
+
 bool MoveXPointer(int x, int y) {
     const TStartedProcess xdotool = StartProcess(
         {}, L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));

@@ -62,6 +62,14 @@ TStartedProcess StartProcess(const std::filesystem::path& program, const std::ws
 // user's mouse would (low-level hooks see it).
 void MovePointer(int x, int y);
 
+// Clicks at a screen position with the left or the right button (SendInput).
+void ClickAt(int x, int y, bool right = false);
+
+// The notification area of the virtual desktop's taskbar draws its icons
+// itself, right-aligned, one small icon plus a border each; the program's
+// icon is the only one, so it is the rightmost: its centre.
+void TrayIconPosition(long& x, long& y);
+
 // Moves the X server's pointer over the virtual desktop with xdotool, which
 // Wine starts as a Unix program, and waits until this process sees it there.
 // Under Wine a SendInput move from another process reaches the program's
