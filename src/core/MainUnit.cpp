@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/PathText.h"
 
 namespace zest {
 
@@ -27,7 +28,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       FSettingsForm(settingsForm),
       FGlobals(globals),
       FSystem(system) {
-    ZestSettings.JSONFileName = "config.json";
+    ZestSettings.JSONFileName = PathFromText("config.json");
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = {
         {"winkey", "VK_LWIN"},       {"hot_corner_active", "True"}, {"prevent_sleep", "False"},
@@ -42,7 +43,7 @@ TMainZestwatch::~TMainZestwatch() = default;
 
 bool TMainZestwatch::UniqueInstanceCheck() {
     const std::string name =
-        "tuniqueinstance_" + FSystem.Process.ExecutablePath().filename().string();
+        "tuniqueinstance_" + PathText(FSystem.Process.ExecutablePath().filename());
     FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
     if (FAnotherInstance) FApplication.Terminate();
     return FAnotherInstance;
@@ -77,7 +78,7 @@ void TMainZestwatch::FormCreate() {
     const std::filesystem::path directory = ConfigDirectory();
     if (!FSystem.FileSystem.DirectoryExists(directory))
         FSystem.FileSystem.CreateDirectory(directory);
-    ZestSettings.JSONFileName = directory / "settings.json";
+    ZestSettings.JSONFileName = directory / PathFromText("settings.json");
     bool restored = false;
     reported([&] {
         ZestSettings.Restore();

@@ -1,5 +1,6 @@
 #include "core/Desktop.h"
 #include "core/MainUnit.h"
+#include "core/PathText.h"
 
 namespace zest {
 
@@ -10,7 +11,7 @@ TStartupShortcut::TStartupShortcut(IFolders& folders, IFileSystem& fileSystem, I
 std::optional<std::filesystem::path> TStartupShortcut::StartupShortcutPath() const {
     auto folder = FFolders.StartupFolder();
     if (!folder || folder->empty()) return std::nullopt;
-    return *folder / FEntry.FileName();
+    return *folder / PathFromText(FEntry.FileName());
 }
 
 bool TStartupShortcut::StartupShortcutExists() const {
@@ -22,7 +23,7 @@ void TStartupShortcut::CreateStartupShortcut() {
     const auto path = StartupShortcutPath();
     if (!path || FFileSystem.FileExists(*path)) return;
     const std::filesystem::path executable = FProcess.ExecutablePath();
-    const std::string target = executable.string();
+    const std::string target = PathText(executable);
     if (target.empty()) return;
     // The working directory is the path up to and including its last
     // separator or drive colon; empty when it has none.
