@@ -25,3 +25,13 @@ find_program(ZEST_WINE wine)
 if(ZEST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEST_WINE})
 endif()
+
+# Every function and object in a section of its own, so that the linker's
+# --gc-sections drops what the program does not use.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+# A release is optimised for size: a tray utility, whose one executable is
+# downloaded. (Set as the cache's value: the platform's -O3 would follow an
+# _INIT value and win.)
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a release build")

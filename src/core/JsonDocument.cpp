@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -91,10 +93,60 @@ void AppendString(std::string& out, const std::string& text) {
     out += '"';
 }
 
+// The text that std::to_chars(value) gives: the shortest digits that read
+// back to the value, fixed or scientific notation, whichever is shorter (fixed
+// on a tie; a whole number in fixed notation with all its exact digits). The
+// digits come from the JSON library's Grisu2, which for a rare few values
+// gives longer digits, still reading back exactly: std::to_chars for double
+// brings 170 KiB of tables into a Windows executable.
 std::string ShortestDouble(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string out;
+    if (std::signbit(value)) out += '-';
+    value = std::fabs(value);
+    if (std::isnan(value)) return out + "nan";
+    if (std::isinf(value)) return out + "inf";
+    if (value == 0) return out + "0";
+    char digits[32];
+    int count = 0, exponent = 0;  // value = digits * 10^exponent
+    nlohmann::detail::dtoa_impl::grisu2(digits, count, exponent, value);
+    const int scientificExponent = exponent + count - 1;
+    const int scientificLength =
+        count + (count > 1 ? 1 : 0) + 2 + (std::abs(scientificExponent) >= 100 ? 3 : 2);
+    const int fixedLength = exponent >= 0       ? count + exponent
+                            : -exponent < count ? count + 1
+                                                : 2 - exponent;
+    if (fixedLength <= scientificLength) {
+        if (exponent >= 0) {
+            // A whole number in fixed notation has all its exact digits, as
+            // printf's "%.0f" gives them (beyond 2^53 they differ from the
+            // shortest digits padded with zeros). It is below 10^22 here.
+            auto whole = static_cast<unsigned __int128>(value);
+            std::string reversed;
+            do {
+                reversed += static_cast<char>('0' + static_cast<int>(whole % 10));
+                whole /= 10;
+            } while (whole != 0);
+            out.append(reversed.rbegin(), reversed.rend());
+        } else if (-exponent < count) {
+            out.append(digits, count + exponent);
+            out += '.';
+            out.append(digits + count + exponent, -exponent);
+        } else {
+            out += "0.";
+            out.append(-exponent - count, '0');
+            out.append(digits, count);
+        }
+        return out;
+    }
+    out += digits[0];
+    if (count > 1) {
+        out += '.';
+        out.append(digits + 1, count - 1);
+    }
+    out += scientificExponent < 0 ? "e-" : "e+";
+    const std::string magnitude = std::to_string(std::abs(scientificExponent));
+    if (magnitude.size() < 2) out += '0';
+    return out + magnitude;
 }
 
 void AppendScalar(std::string& out, const TJsonDocument& value) {
@@ -122,11 +174,6 @@ void AppendScalar(std::string& out, const TJsonDocument& value) {
 }
 
 }  // namespace
-
-std::string PathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::string ValidUtf8(const std::string& text) {
     std::string out;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/PathText.h"
+
 namespace zest {
 
 // Members keep the order in which the file lists them.
@@ -43,9 +45,6 @@ std::string JsonNumberText(const TJsonDocument& number);
 // indentation. Strings come out as valid UTF-8: an invalid byte is written as
 // U+FFFD. Works without recursion, so any depth that parsed can be written.
 std::string FormatJson(const TJsonDocument& document, bool formatted = true);
-
-// A path as UTF-8 text, for messages.
-std::string PathText(const std::filesystem::path& path);
 
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/PathText.h"
 
 namespace zest {
 
@@ -28,7 +29,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       FSettingsForm(settingsForm),
       FGlobals(globals),
       FSystem(system) {
-    ZestSettings.JSONFileName = "config.json";
+    ZestSettings.JSONFileName = PathFromText("config.json");
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = StartTexts();
     ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
@@ -39,7 +40,7 @@ TMainZestwatch::~TMainZestwatch() = default;
 
 bool TMainZestwatch::UniqueInstanceCheck() {
     const std::string name =
-        "tuniqueinstance_" + FSystem.Process.ExecutablePath().filename().string();
+        "tuniqueinstance_" + PathText(FSystem.Process.ExecutablePath().filename());
     try {
         FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
     } catch (...) {
@@ -81,7 +82,7 @@ void TMainZestwatch::FormCreate() {
     const std::filesystem::path directory = ConfigDirectory();
     if (!FSystem.FileSystem.DirectoryExists(directory))
         FSystem.FileSystem.CreateDirectory(directory);
-    ZestSettings.JSONFileName = directory / "settings.json";
+    ZestSettings.JSONFileName = directory / PathFromText("settings.json");
     bool restored = false;
     reported([&] {
         ZestSettings.Restore();

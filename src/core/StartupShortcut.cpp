@@ -3,6 +3,7 @@
 #include "core/Application.h"
 #include "core/Desktop.h"
 #include "core/MainUnit.h"
+#include "core/PathText.h"
 
 namespace zest {
 
@@ -13,7 +14,7 @@ TStartupShortcut::TStartupShortcut(IFolders& folders, IFileSystem& fileSystem, I
 std::optional<std::filesystem::path> TStartupShortcut::StartupShortcutPath() const {
     auto folder = FFolders.StartupFolder();
     if (!folder || folder->empty()) return std::nullopt;
-    return *folder / FEntry.FileName();
+    return *folder / PathFromText(FEntry.FileName());
 }
 
 bool TStartupShortcut::StartupShortcutExists() const {
@@ -47,7 +48,7 @@ void TStartupShortcut::CreateStartupShortcut() {
         throw std::runtime_error(
             "Cannot make the startup entry: the system names no startup folder.");
     const std::filesystem::path executable = EntryTarget();
-    const std::string target = executable.string();
+    const std::string target = PathText(executable);
     if (target.empty() || StartupShortcutCurrent()) return;
     // The working directory is the path up to and including its last
     // separator or drive colon; empty when it has none.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "win32/WinCom.h"
@@ -11,23 +14,6 @@
 namespace zest::win {
 
 namespace {
-
-// The hook's one sink and the event being handed to it. Touched on the GUI
-// thread only: the system calls a low-level hook on the installing thread.
-IMouseHookSink* gSink = nullptr;
-HHOOK gHook = nullptr;
-LPARAM gCurrentRecord = 0;
-
-LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
-    if (code < 0 || !gSink || !lParam) return CallNextHookEx(nullptr, code, wParam, lParam);
-    const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-    const LPARAM outer = gCurrentRecord;
-    gCurrentRecord = lParam;
-    const intptr_t result =
-        gSink->MouseHookProc(code, static_cast<uint32_t>(wParam), {record->pt.x, record->pt.y});
-    gCurrentRecord = outer;
-    return result;
-}
 
 std::string Quoted(const std::filesystem::path& path) {
     return "\"" + Narrow(path.wstring()) + "\"";
@@ -65,31 +51,164 @@ std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
     return folder;
 }
 
-TWinMouseHook::~TWinMouseHook() {
-    if (gHook) UnhookWindowsHookEx(gHook);
-    gHook = nullptr;
-    gSink = nullptr;
+bool HookLooksDead(const THookActivity& activity, uint32_t quiet) {
+    // Differences of wrapping ticks, read as signed.
+    const auto since = [](uint32_t later, uint32_t earlier) {
+        return static_cast<int32_t>(later - earlier);
+    };
+    const bool inputSinceLastEvent = since(activity.LastInputTick, activity.LastEventTick) > 0;
+    const bool quietForAWhile =
+        since(activity.Now, activity.LastEventTick) >= static_cast<int32_t>(quiet);
+    const bool pointerMoved = activity.Cursor.X != activity.LastEventPoint.X ||
+                              activity.Cursor.Y != activity.LastEventPoint.Y;
+    return inputSinceLastEvent && quietForAWhile && pointerMoved;
 }
 
-THookHandle TWinMouseHook::SetHook(IMouseHookSink& sink) {
-    gSink = &sink;
+// The hook thread: its message loop serves the hook's calls and the
+// watchdog's timer. Everything but the start handshake is touched on this
+// thread only.
+struct THookThread {
+    IMouseHookSink* Sink = nullptr;
+    uint32_t WatchdogInterval = 1000;
+    std::atomic<int>* Reinstalls = nullptr;
+    HANDLE Ready = nullptr;  // set once Installed and Id are written
+    bool Installed = false;
+    DWORD Id = 0;
+    std::thread Thread;
+
+    HHOOK Hook = nullptr;
+    LPARAM CurrentRecord = 0;  // the event being handed to the sink, 0 between events
+    THookActivity Activity;
+
+    void Run();
+    bool Install();
+    void Watch();
+};
+
+namespace {
+
+// How long the hook must have seen nothing before the watchdog judges it: an
+// event on its way to a live hook is handed over within milliseconds.
+constexpr uint32_t kWatchdogQuiet = 500;
+
+// The hook thread's own record: the system calls a low-level hook procedure
+// on the thread that installed it, inside that thread's message loop.
+thread_local THookThread* tHookThread = nullptr;
+
+LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
+    THookThread* self = tHookThread;
+    if (code < 0 || !self || !lParam) return CallNextHookEx(nullptr, code, wParam, lParam);
+    const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    self->Activity.LastEventTick = GetTickCount();
+    self->Activity.LastEventPoint = {record->pt.x, record->pt.y};
+    const LPARAM outer = self->CurrentRecord;
+    self->CurrentRecord = lParam;
+    const intptr_t result = self->Sink->MouseHookProc(code, static_cast<uint32_t>(wParam),
+                                                      {record->pt.x, record->pt.y});
+    self->CurrentRecord = outer;
+    return result;
+}
+
+TPoint CursorNow() {
+    POINT p{};
+    ::GetCursorPos(&p);
+    return {p.x, p.y};
+}
+
+}  // namespace
+
+void THookThread::Run() {
+    MSG message;
+    // Makes this thread's message queue, so that the quit message can be
+    // posted as soon as Ready is set.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    tHookThread = this;
+    Id = GetCurrentThreadId();
+    Installed = Install();
+    SetEvent(Ready);
+    if (!Installed) return;
+    const UINT_PTR timer = SetTimer(nullptr, 0, WatchdogInterval, nullptr);
+    // The thread has no windows: its messages are the timer's and the quit.
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        if (message.message == WM_TIMER && message.wParam == timer) Watch();
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(Hook);
+    tHookThread = nullptr;
+}
+
+// Installs the hook, or a fresh one in place of the current: the new one is
+// in place before the old goes, and neither can be called in between (calls
+// arrive only through this thread's message loop).
+bool THookThread::Install() {
     HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, MouseHookTrampoline, GetModuleHandleW(nullptr), 0);
-    if (hook) gHook = hook;
-    return reinterpret_cast<THookHandle>(hook);
+    if (!hook) return false;
+    if (Hook) UnhookWindowsHookEx(Hook);
+    Hook = hook;
+    Activity.LastEventTick = GetTickCount();
+    Activity.LastEventPoint = CursorNow();
+    return true;
+}
+
+void THookThread::Watch() {
+    LASTINPUTINFO input{};
+    input.cbSize = sizeof(input);
+    if (!GetLastInputInfo(&input)) return;
+    Activity.LastInputTick = input.dwTime;
+    Activity.Cursor = CursorNow();
+    Activity.Now = GetTickCount();
+    if (HookLooksDead(Activity, kWatchdogQuiet) && Install()) Reinstalls->fetch_add(1);
+}
+
+TWinMouseHook::TWinMouseHook() = default;
+
+TWinMouseHook::~TWinMouseHook() { Stop(); }
+
+THookHandle TWinMouseHook::SetHook(IMouseHookSink& sink) {
+    Stop();
+    auto thread = std::make_unique<THookThread>();
+    thread->Sink = &sink;
+    thread->WatchdogInterval = FWatchdogInterval;
+    thread->Reinstalls = &FReinstalls;
+    thread->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!thread->Ready) return 0;
+    try {
+        thread->Thread = std::thread([self = thread.get()] { self->Run(); });
+    } catch (const std::system_error&) {
+        CloseHandle(thread->Ready);
+        return 0;
+    }
+    WaitForSingleObject(thread->Ready, INFINITE);
+    FThread = thread.release();
+    if (!FThread->Installed) {
+        Stop();
+        return 0;
+    }
+    FHandle = FNextHandle++;
+    return FHandle;
 }
 
 void TWinMouseHook::Unhook(THookHandle hook) {
-    if (!hook) return;
-    UnhookWindowsHookEx(reinterpret_cast<HHOOK>(hook));
-    if (reinterpret_cast<HHOOK>(hook) == gHook) {
-        gHook = nullptr;
-        gSink = nullptr;
-    }
+    if (hook != 0 && hook == FHandle) Stop();
 }
 
-intptr_t TWinMouseHook::CallNextHook(THookHandle hook, int code, uint32_t message, const TPoint&) {
-    if (!gCurrentRecord) return 0;  // no event is being handed over
-    return CallNextHookEx(reinterpret_cast<HHOOK>(hook), code, message, gCurrentRecord);
+void TWinMouseHook::Stop() {
+    FHandle = 0;
+    if (!FThread) return;
+    if (FThread->Installed) {
+        // The queue exists from the start; a full one drains.
+        while (!PostThreadMessageW(FThread->Id, WM_QUIT, 0, 0)) Sleep(1);
+    }
+    FThread->Thread.join();
+    CloseHandle(FThread->Ready);
+    delete FThread;
+    FThread = nullptr;
+}
+
+intptr_t TWinMouseHook::CallNextHook(THookHandle, int code, uint32_t message, const TPoint&) {
+    THookThread* self = tHookThread;
+    if (!self || !self->CurrentRecord) return 0;  // no event is being handed over
+    return CallNextHookEx(self->Hook, code, message, self->CurrentRecord);
 }
 
 namespace {
@@ -129,6 +248,29 @@ bool TWinInputState::GetCursorPos(TPoint& point) {
     if (!::GetCursorPos(&p)) return false;
     point = {p.x, p.y};
     return true;
+}
+
+namespace {
+// A desktop's name; empty when it cannot be read.
+std::wstring DesktopName(HDESK desktop) {
+    wchar_t name[256] = {};
+    DWORD needed = 0;
+    if (!desktop || !GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof(name), &needed))
+        return {};
+    return name;
+}
+}  // namespace
+
+bool TWinInputState::MaySendKeys() {
+    // Opening the input desktop is refused while it is a secure desktop.
+    HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (!input) return false;
+    const std::wstring inputName = DesktopName(input);
+    CloseDesktop(input);
+    // The calling thread's desktop is the program's (a thread's handle, not
+    // to be closed).
+    const std::wstring ownName = DesktopName(GetThreadDesktop(GetCurrentThreadId()));
+    return !inputName.empty() && _wcsicmp(inputName.c_str(), ownName.c_str()) == 0;
 }
 
 uint32_t TWinExecutionState::SetThreadExecutionState(uint32_t flags) {

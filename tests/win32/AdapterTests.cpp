@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <set>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "WinTestSupport.h"
@@ -321,49 +324,193 @@ TEST(WinProcess, BelowNormalPriority) {
     SetPriorityClass(GetCurrentProcess(), before);
 }
 
-// Records the events the hook hands over and passes them on.
+// Records the events the hook hands over, on the hook's thread, and passes
+// them on. `Hold` keeps each call busy for a while.
 class TRecordingSink : public IMouseHookSink {
 public:
     explicit TRecordingSink(TWinMouseHook& hook) : FHook(hook) {}
     THookHandle Handle = 0;
-    std::vector<TPoint> Moves;
+    std::chrono::milliseconds Hold{0};
+    std::atomic<bool> Inside{false};
+    std::atomic<bool> Overlapped{false};
+    std::atomic<DWORD> CallingThread{0};
+
     intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) override {
-        if (message == WM_MOUSEMOVE) Moves.push_back(point);
-        return FHook.CallNextHook(Handle, code, message, point);
+        if (Inside.exchange(true)) Overlapped = true;
+        CallingThread = GetCurrentThreadId();
+        if (message == WM_MOUSEMOVE) {
+            std::lock_guard lock(FMutex);
+            FMoves.push_back(point);
+        }
+        if (Hold.count() > 0) Sleep(static_cast<DWORD>(Hold.count()));
+        const intptr_t result = FHook.CallNextHook(Handle, code, message, point);
+        Inside = false;
+        return result;
+    }
+    size_t MoveCount() {
+        std::lock_guard lock(FMutex);
+        return FMoves.size();
+    }
+    // Whether a move to (x, y), give or take a pixel, came after the first
+    // `from` moves.
+    bool SawMoveTo(int x, int y, size_t from = 0) {
+        std::lock_guard lock(FMutex);
+        for (size_t i = from; i < FMoves.size(); ++i)
+            if (std::abs(FMoves[i].X - x) <= 1 && std::abs(FMoves[i].Y - y) <= 1) return true;
+        return false;
     }
 
 private:
     TWinMouseHook& FHook;
+    std::mutex FMutex;
+    std::vector<TPoint> FMoves;
 };
 
-TEST(WinMouseHook, DeliversDesktopPointerMovesToTheSinkOnThisThread) {
+TEST(WinMouseHook, DeliversDesktopPointerMovesToTheSinkOnAThreadOfItsOwn) {
     TWinMouseHook hook;
     TRecordingSink sink(hook);
     sink.Handle = hook.SetHook(sink);
     ASSERT_NE(sink.Handle, 0);
-    auto reached = [&](int x, int y) {
-        return [&sink, x, y] {
-            for (const TPoint& p : sink.Moves)
-                if (std::abs(p.X - x) <= 1 && std::abs(p.Y - y) <= 1) return true;
-            return false;
-        };
-    };
     MovePointer(300, 200);
-    EXPECT_TRUE(WaitFor(reached(300, 200)));
+    EXPECT_TRUE(WaitFor([&] { return sink.SawMoveTo(300, 200); }));
     MovePointer(2, 3);
-    EXPECT_TRUE(WaitFor(reached(2, 3)));
+    EXPECT_TRUE(WaitFor([&] { return sink.SawMoveTo(2, 3); }));
+    EXPECT_NE(sink.CallingThread.load(), 0u);
+    EXPECT_NE(sink.CallingThread.load(), GetCurrentThreadId()) << "not on the installing thread";
+    HANDLE hookThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, sink.CallingThread);
+    ASSERT_NE(hookThread, nullptr);
+    EXPECT_EQ(GetThreadPriority(hookThread), THREAD_PRIORITY_ABOVE_NORMAL);
+    CloseHandle(hookThread);
     TPoint cursor;
     ASSERT_TRUE(TWinInputState().GetCursorPos(cursor));
     EXPECT_LE(std::abs(cursor.X - 2), 1);
     EXPECT_LE(std::abs(cursor.Y - 3), 1);
+    EXPECT_EQ(hook.CallNextHook(sink.Handle, 0, WM_MOUSEMOVE, {}), 0)
+        << "outside the sink's call there is no event to pass on";
 
     hook.Unhook(sink.Handle);
-    const size_t seen = sink.Moves.size();
+    const size_t seen = sink.MoveCount();
     MovePointer(400, 400);
     TPoint moved;
     WaitFor([&] { return TWinInputState().GetCursorPos(moved) && moved.X > 350; });
-    EXPECT_EQ(sink.Moves.size(), seen) << "no event after the hook is removed";
+    EXPECT_EQ(sink.MoveCount(), seen) << "no event after the hook is removed";
     hook.Unhook(0);  // does nothing
+    hook.Unhook(sink.Handle);
+    EXPECT_FALSE(sink.Overlapped);
+}
+
+TEST(WinMouseHook, UnhookWaitsForTheSinkCallInProgressAndASecondHookReplacesTheFirst) {
+    TWinMouseHook hook;
+    TRecordingSink slow(hook);
+    slow.Hold = std::chrono::milliseconds(300);
+    slow.Handle = hook.SetHook(slow);
+    ASSERT_NE(slow.Handle, 0);
+    // Moves from another thread, which waits while the sink holds the event;
+    // this thread removes the hook while the sink is inside a call.
+    std::thread mover([] {
+        for (int i = 0; i < 3; ++i) MovePointer(100 + 10 * i, 100);
+    });
+    ASSERT_TRUE(WaitFor([&] { return slow.Inside.load(); }));
+    hook.Unhook(slow.Handle);
+    EXPECT_FALSE(slow.Inside) << "Unhook returned while the sink was still running";
+    const size_t seen = slow.MoveCount();
+    mover.join();
+
+    TRecordingSink second(hook);
+    second.Handle = hook.SetHook(second);
+    ASSERT_NE(second.Handle, 0);
+    EXPECT_NE(second.Handle, slow.Handle);
+    TRecordingSink third(hook);
+    third.Handle = hook.SetHook(third);  // replaces the second
+    ASSERT_NE(third.Handle, 0);
+    MovePointer(500, 300);
+    EXPECT_TRUE(WaitFor([&] { return third.SawMoveTo(500, 300); }));
+    EXPECT_FALSE(second.SawMoveTo(500, 300));
+    EXPECT_EQ(slow.MoveCount(), seen);
+    hook.Unhook(second.Handle);  // an earlier handle does nothing
+    MovePointer(520, 300);
+    EXPECT_TRUE(WaitFor([&] { return third.SawMoveTo(520, 300); }));
+}
+
+TEST(WinMouseHook, TheWatchdogInstallsTheHookAfreshWhenItNoLongerSeesThePointerMove) {
+    TWinMouseHook hook;
+    hook.SetWatchdogInterval(200);
+    TRecordingSink sink(hook);
+    sink.Handle = hook.SetHook(sink);
+    ASSERT_NE(sink.Handle, 0);
+    ASSERT_TRUE(MoveXPointer(200, 200));
+    ASSERT_TRUE(WaitFor([&] { return sink.SawMoveTo(200, 200); }));
+    // With the pointer resting and no input, a silent hook is no sign.
+    WaitFor([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(hook.Reinstalls(), 0);
+
+    TSwallowingMouseHook swallowing;
+    ASSERT_TRUE(swallowing.Installed());
+    // Keep moving until the hook, installed afresh in front, sees moves again.
+    int step = 0;
+    const bool back = WaitFor([&] {
+        ++step;
+        const int x = 300 + step % 50;
+        MoveXPointer(x, 300);
+        return WaitFor([&] { return sink.SawMoveTo(x, 300); }, std::chrono::milliseconds(300));
+    });
+    EXPECT_TRUE(back) << "the sink saw no move after another hook stopped passing them on";
+    EXPECT_GE(hook.Reinstalls(), 1);
+    hook.Unhook(sink.Handle);
+}
+
+// The watchdog's rule at chosen moments; ticks near the 32-bit wrap too.
+TEST(WinMouseHook, TheWatchdogRuleNeedsAQuietHookUnseenInputAndAMovedPointer) {
+    struct TCase {
+        const char* Name;
+        uint32_t LastEvent, LastInput, Now;
+        TPoint EventPoint, Cursor;
+        bool Dead;
+    };
+    const uint32_t wrap = 0xFFFFFF00u;  // 256 ms before the tick count wraps
+    const TCase cases[] = {
+        {"the last input was the hook's last event", 1000, 1000, 5000, {5, 5}, {5, 5}, false},
+        {"keyboard input since, pointer still", 1000, 3000, 5000, {5, 5}, {5, 5}, false},
+        {"pointer moved, input unseen, hook quiet", 1000, 3000, 5000, {5, 5}, {9, 5}, true},
+        {"pointer moving on, hook quiet", 1000, 4990, 5000, {5, 5}, {9, 5}, true},
+        {"pointer moved, hook busy a moment ago", 4800, 4900, 5000, {5, 5}, {9, 5}, false},
+        {"pointer moved without input (SetCursorPos)", 3000, 1000, 5000, {5, 5}, {9, 5}, false},
+        {"across the wrap, dead", wrap, wrap + 1000, wrap + 2000, {0, 0}, {0, 1}, true},
+        {"across the wrap, busy", wrap + 1900, wrap + 1950, wrap + 2000, {0, 0}, {0, 1}, false},
+    };
+    for (const TCase& c : cases) {
+        THookActivity activity;
+        activity.LastEventTick = c.LastEvent;
+        activity.LastEventPoint = c.EventPoint;
+        activity.LastInputTick = c.LastInput;
+        activity.Cursor = c.Cursor;
+        activity.Now = c.Now;
+        EXPECT_EQ(HookLooksDead(activity, 500), c.Dead) << c.Name;
+    }
+}
+
+// Wine and Windows answer for the input desktop; while another desktop takes
+// the input (as a locked workstation's does), no keys may be sent.
+TEST(WinInputState, MaySendKeysOnlyWhileTheInputDesktopIsThisProgramsDesktop) {
+    TWinInputState state;
+    EXPECT_TRUE(state.MaySendKeys());
+    HDESK own = GetThreadDesktop(GetCurrentThreadId());
+    HDESK other =
+        CreateDesktopW(L"ZestwatchTestDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(other, nullptr);
+    const bool switched = SwitchDesktop(other) != FALSE;
+    HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    wchar_t inputName[64] = {};
+    DWORD needed = 0;
+    if (input) GetUserObjectInformationW(input, UOI_NAME, inputName, sizeof(inputName), &needed);
+    if (input) CloseDesktop(input);
+    const bool otherIsInput = switched && lstrcmpiW(inputName, L"ZestwatchTestDesktop") == 0;
+    const bool mayWhileSwitched = state.MaySendKeys();
+    SwitchDesktop(own);
+    CloseDesktop(other);
+    EXPECT_TRUE(state.MaySendKeys()) << "back on the program's desktop";
+    if (!otherIsInput) GTEST_SKIP() << "this system does not switch the input desktop (Wine)";
+    EXPECT_FALSE(mayWhileSwitched);
 }
 
 TEST(WinKeyInput, EachPressAndReleaseIsOneKeyboardEventInOrder) {

@@ -204,6 +204,65 @@ TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea)
     EXPECT_EQ(WindowRect(main).left, area.right - 100);
 }
 
+// The open popup menu of this thread, described as "caption [x] | - |
+// submenu {item, -, item}": "-" a separator, " [x]" a check mark.
+std::wstring DescribeMenu(HMENU menu, const wchar_t* separator) {
+    std::wstring text;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t caption[128] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = caption;
+        info.cch = 128;
+        if (!GetMenuItemInfoW(menu, i, TRUE, &info)) return L"(unreadable)";
+        if (i > 0) text += separator;
+        text += (info.fType & MFT_SEPARATOR) ? L"-" : caption;
+        if (info.fState & MFS_CHECKED) text += L" [x]";
+        if (info.hSubMenu) text += L" {" + DescribeMenu(info.hSubMenu, L", ") + L"}";
+    }
+    return text;
+}
+
+// What the tray menu test saw, filled in by its timer on the GUI thread while
+// the menu's own loop runs.
+struct TTrayMenuProbe {
+    IApplication* Application = nullptr;
+    std::wstring Menu;
+    int Ticks = 0;
+} gTrayMenuProbe;
+
+TEST(WinFrontend, ARightClickOnTheTrayIconOpensTheMenuWithItsItemsAndStartingMarks) {
+    TFrontendWorld w;
+    gTrayMenuProbe = {&w.MainParts.Application, L"", 0};
+    // Every 50 ms: once the menu is open, read and close it and end the loop;
+    // until then click the icon now and then (the notification area may
+    // still be starting); give up after 15 s.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        TTrayMenuProbe& probe = gTrayMenuProbe;
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        if (popup && IsWindowVisible(popup)) {
+            const auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+            probe.Menu = menu ? DescribeMenu(menu, L" | ") : L"(no menu)";
+            EndMenu();
+            probe.Application->Terminate();
+            return;
+        }
+        if (probe.Ticks % 40 == 0) {
+            long x = 0, y = 0;
+            TrayIconPosition(x, y);
+            ClickAt(x, y, true);
+        }
+        if (++probe.Ticks > 300) probe.Application->Terminate();
+    });
+    ASSERT_NE(timer, 0u);
+    w.Frontend.RunMessageLoop();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(Narrow(gTrayMenuProbe.Menu),
+              "About | Open | - | Timer {Start/Continue, -, Reset Timer} | - | "
+              "Hot Corner Active [x] | Prevent Sleep | Run on startup | - | Settings | Quit");
+}
+
 // Answers the first error box titled "Zestwatch" from another thread.
 class TBoxAnswerer {
 public:

@@ -98,14 +98,7 @@ bool IsShown(const TProgram& program, const wchar_t* className) {
     return window && IsWindowVisible(window);
 }
 
-void Click(POINT at, bool right = false) {
-    MovePointer(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
+void Click(POINT at, bool right = false) { ClickAt(at.x, at.y, right); }
 
 void Type(std::initializer_list<WORD> keys) {
     for (WORD key : keys) {
@@ -117,15 +110,10 @@ void Type(std::initializer_list<WORD> keys) {
     }
 }
 
-// The notification area of the virtual desktop's taskbar draws its icons
-// itself, right-aligned, one small icon plus a border each; the program's
-// icon is the only one, so it is the rightmost.
 POINT TrayIconCenter() {
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    RECT rect{};
-    GetWindowRect(tray, &rect);
-    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
-    return {rect.right - iconWidth / 2, (rect.top + rect.bottom) / 2};
+    POINT center{};
+    TrayIconPosition(center.x, center.y);
+    return center;
 }
 
 // Waits until the program serves its message loop (its tray icon is added
@@ -264,48 +252,162 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
         EXPECT_NE(json.find(entry), std::string::npos) << entry << " in " << json;
 }
 
-// Moves the X server's pointer over the virtual desktop with xdotool, which
-// Wine starts as a Unix program, and waits until this process sees it there.
-// Under Wine a SendInput move from another process reaches the program's
-// hook, but GetCursorPos in the program can still report the X pointer's old
-// place; a user's mouse moves the X pointer itself.
-bool MoveXPointer(int x, int y) {
-    const TStartedProcess xdotool = StartProcess(
-        {}, L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
-    if (!xdotool.Started) return false;
-    WaitForSingleObject(xdotool.Process, 10000);
-    CloseHandle(xdotool.Thread);
-    CloseHandle(xdotool.Process);
-    return WaitFor(
-        [x, y] {
-            POINT cursor{};
-            return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
-        },
-        5s);
+const std::vector<std::pair<uint32_t, bool>> kChord = {
+    {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
+
+// The program started afresh with the default settings (hot corner on, 20 px,
+// 200 ms, left Windows key), the keys typed anywhere recorded from before
+// its start.
+struct TCornerRun {
+    struct TDefaults {
+        TDefaults() { RemoveConfigFolder(); }
+    } Defaults;
+    TKeyRecorder Recorder;
+    TProgram Program;
+};
+
+// Waits until the program serves its loop, its windows hidden, and the
+// pointer rests in the middle of the screen.
+void StartCornerRun(TCornerRun& run) {
+    ASSERT_TRUE(run.Recorder.Installed());
+    ASSERT_TRUE(run.Program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(run.Program, true));
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(run.Program, false));
+    ASSERT_TRUE(MoveXPointer(640, 400));
+}
+
+// The first keys typed must be exactly the chord; Escape then closes what it
+// opened, and "Quit" ends the program.
+void ExpectTheChordThenQuit(TCornerRun& run) {
+    auto& keys = run.Recorder.Keys;
+    keys.resize(std::min<size_t>(keys.size(), kChord.size()));
+    EXPECT_EQ(keys, kChord);
+    Type({VK_ESCAPE});
+    ASSERT_TRUE(ChooseFromTrayMenu(1));
+    EXPECT_EQ(run.Program.WaitForExit(30s), std::optional<DWORD>(0));
 }
 
 TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
-    RemoveConfigFolder();  // the defaults: on, 20 px, 200 ms, left Windows key
-    TKeyRecorder recorder;
-    ASSERT_TRUE(recorder.Installed());
-    TProgram program;
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));  // the program is up
-    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, false));
-
-    ASSERT_TRUE(MoveXPointer(640, 400));
+    TCornerRun run;
+    StartCornerRun(run);
     ASSERT_TRUE(MoveXPointer(3, 3));
-    const bool typed = WaitFor([&] { return recorder.Keys.size() >= 4; }, 10s);
+    const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 10s);
     MoveXPointer(640, 400);
     ASSERT_TRUE(typed) << "the chord after the delay";
-    const std::vector<std::pair<uint32_t, bool>> chord = {
-        {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
-    recorder.Keys.resize(4);
-    EXPECT_EQ(recorder.Keys, chord);
-    Type({VK_ESCAPE});
+    ExpectTheChordThenQuit(run);
+}
 
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+// Whether the recorder has seen Tab go down: the chord's middle, never typed
+// by these tests themselves.
+bool TabTyped(const TKeyRecorder& recorder) {
+    for (const auto& [key, down] : recorder.Keys)
+        if (key == VK_TAB && down) return true;
+    return false;
+}
+
+TEST(System, TheChordArrivesWhileTheProgramsGuiThreadIsBlocked) {
+    TCornerRun run;
+    StartCornerRun(run);
+
+    // The thread that serves the program's windows, stopped for 3 s as a long
+    // step (a slow disk, a busy machine) would stop it.
+    const DWORD guiThreadId =
+        GetWindowThreadProcessId(FindWindowOf(run.Program, L"ZestwatchMain"), nullptr);
+    ASSERT_NE(guiThreadId, 0u);
+    HANDLE guiThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, guiThreadId);
+    ASSERT_NE(guiThread, nullptr);
+    ASSERT_NE(SuspendThread(guiThread), static_cast<DWORD>(-1));
+    const auto suspended = std::chrono::steady_clock::now();
+    MoveXPointer(3, 3);
+    const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 2500ms);
+    const bool stillBlocked = std::chrono::steady_clock::now() - suspended < 3s;
+    WaitFor([&] { return std::chrono::steady_clock::now() - suspended >= 3s; }, 3s);
+    ResumeThread(guiThread);
+    CloseHandle(guiThread);
+    MoveXPointer(640, 400);
+    EXPECT_TRUE(typed) << "no chord while the GUI thread was blocked";
+    EXPECT_TRUE(stillBlocked);
+    ExpectTheChordThenQuit(run);
+}
+
+TEST(System, TheHotCornerComesBackAfterAnotherHookStopsPassingEventsOn) {
+    TCornerRun run;
+    StartCornerRun(run);
+
+    // From now on the program's hook, behind this one, is called no more:
+    // only its watchdog can bring the corner back, by installing the hook
+    // afresh in front. Each nudge inside the corner is a new move to see.
+    TSwallowingMouseHook swallowing;
+    ASSERT_TRUE(swallowing.Installed());
+    int nudge = 0;
+    const bool typed = WaitFor(
+        [&] {
+            ++nudge;
+            MoveXPointer(3 + nudge % 2, 3);
+            return WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 700ms);
+        },
+        15s);
+    MoveXPointer(640, 400);
+    ASSERT_TRUE(typed) << "the hot corner stayed dead";
+    ExpectTheChordThenQuit(run);
+}
+
+// Presses or releases a key or a mouse button, as the user's devices would.
+void PressOrRelease(WORD key, bool down) {
+    INPUT input{};
+    if (key == VK_LBUTTON || key == VK_RBUTTON) {
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = key == VK_LBUTTON ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
+                                             : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+    } else {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(1, &input, sizeof(input));
+}
+
+TEST(System, AHeldButtonOrModifierKeepsTheCornerQuietAndAFreeVisitTypesTheChord) {
+    TCornerRun run;
+    StartCornerRun(run);
+
+    struct THeld {
+        const char* Name;
+        WORD Key;
+    };
+    // A button held while entering the corner, a key held while the delay
+    // ends: each visit stays quiet.
+    const THeld held[] = {{"left button", VK_LBUTTON},
+                          {"right button", VK_RBUTTON},
+                          {"Shift", VK_SHIFT},
+                          {"Control", VK_CONTROL},
+                          {"Alt", VK_MENU},
+                          {"left Windows key", VK_LWIN},
+                          {"right Windows key", VK_RWIN}};
+    for (const THeld& h : held) {
+        ASSERT_TRUE(MoveXPointer(640, 400)) << h.Name;
+        PressOrRelease(h.Key, true);
+        ASSERT_TRUE(WaitFor([&] { return (GetAsyncKeyState(h.Key) & 0x8000) != 0; }, 2s))
+            << h.Name << " is not held";
+        ASSERT_TRUE(MoveXPointer(3, 3)) << h.Name;
+        // The delay is 200 ms: a chord would come well within a second.
+        WaitFor([&] { return TabTyped(run.Recorder); }, 1s);
+        MoveXPointer(640, 400);
+        PressOrRelease(h.Key, false);
+        WaitFor([&] { return (GetAsyncKeyState(h.Key) & 0x8000) == 0; }, 2s);
+        EXPECT_FALSE(TabTyped(run.Recorder)) << "a chord with the " << h.Name << " held";
+        run.Recorder.Keys.clear();
+        // Whatever a lone key opened (a Windows key's menu) is closed again.
+        Type({VK_ESCAPE});
+    }
+
+    // The same visit with nothing held types the chord.
+    run.Recorder.Keys.clear();
+    ASSERT_TRUE(MoveXPointer(3, 3));
+    const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 10s);
+    MoveXPointer(640, 400);
+    ASSERT_TRUE(typed);
+    ExpectTheChordThenQuit(run);
 }
 
 TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {

@@ -115,6 +115,39 @@ void MovePointer(int x, int y) {
     SendInput(1, &input, sizeof(input));
 }
 
+void ClickAt(int x, int y, bool right) {
+    MovePointer(x, y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void TrayIconPosition(long& x, long& y) {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT rect{};
+    GetWindowRect(tray, &rect);
+    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+    x = rect.right - iconWidth / 2;
+    y = (rect.top + rect.bottom) / 2;
+}
+
+bool MoveXPointer(int x, int y) {
+    const TStartedProcess xdotool = StartProcess(
+        {}, L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
+    if (!xdotool.Started) return false;
+    WaitForSingleObject(xdotool.Process, 10000);
+    CloseHandle(xdotool.Thread);
+    CloseHandle(xdotool.Process);
+    return WaitFor(
+        [x, y] {
+            POINT cursor{};
+            return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
+        },
+        std::chrono::seconds(5));
+}
+
 namespace {
 TKeyRecorder* gRecorder = nullptr;
 
@@ -135,6 +168,21 @@ TKeyRecorder::TKeyRecorder() {
 TKeyRecorder::~TKeyRecorder() {
     if (FHook) UnhookWindowsHookEx(static_cast<HHOOK>(FHook));
     gRecorder = nullptr;
+}
+
+namespace {
+LRESULT CALLBACK SwallowMouseEvent(int code, WPARAM wParam, LPARAM lParam) {
+    if (code < 0) return CallNextHookEx(nullptr, code, wParam, lParam);
+    return 0;  // the event goes on to the system, but no later hook sees it
+}
+}  // namespace
+
+TSwallowingMouseHook::TSwallowingMouseHook() {
+    FHook = SetWindowsHookExW(WH_MOUSE_LL, SwallowMouseEvent, GetModuleHandleW(nullptr), 0);
+}
+
+TSwallowingMouseHook::~TSwallowingMouseHook() {
+    if (FHook) UnhookWindowsHookEx(static_cast<HHOOK>(FHook));
 }
 
 }  // namespace zest::win::test

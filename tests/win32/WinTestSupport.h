@@ -62,6 +62,21 @@ TStartedProcess StartProcess(const std::filesystem::path& program, const std::ws
 // user's mouse would (low-level hooks see it).
 void MovePointer(int x, int y);
 
+// Clicks at a screen position with the left or the right button (SendInput).
+void ClickAt(int x, int y, bool right = false);
+
+// The notification area of the virtual desktop's taskbar draws its icons
+// itself, right-aligned, one small icon plus a border each; the program's
+// icon is the only one, so it is the rightmost: its centre.
+void TrayIconPosition(long& x, long& y);
+
+// Moves the X server's pointer over the virtual desktop with xdotool, which
+// Wine starts as a Unix program, and waits until this process sees it there.
+// Under Wine a SendInput move from another process reaches the program's
+// hook, but GetCursorPos in the program can still report the X pointer's old
+// place; a user's mouse moves the X pointer itself.
+bool MoveXPointer(int x, int y);
+
 // Records the keys typed anywhere on the desktop, in order, through a
 // low-level keyboard hook of this thread (served by WaitFor). One at a time.
 class TKeyRecorder {
@@ -73,6 +88,22 @@ public:
     bool Installed() const { return FHook != nullptr; }
     // Virtual key and whether it went down.
     std::vector<std::pair<uint32_t, bool>> Keys;
+
+private:
+    void* FHook = nullptr;
+};
+
+// Another program's low-level mouse hook, installed after the program's (so
+// called first), that passes nothing on: the program's hook is then never
+// called again, as when the system has dropped it. Served by this thread's
+// message loop (WaitFor).
+class TSwallowingMouseHook {
+public:
+    TSwallowingMouseHook();
+    ~TSwallowingMouseHook();
+    TSwallowingMouseHook(const TSwallowingMouseHook&) = delete;
+    TSwallowingMouseHook& operator=(const TSwallowingMouseHook&) = delete;
+    bool Installed() const { return FHook != nullptr; }
 
 private:
     void* FHook = nullptr;

@@ -1,0 +1,100 @@
+// The hand-made text forms that stand in for the C++ library's own: numbers
+// of the settings file in std::to_chars's shortest form, and paths as UTF-8.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "core/JsonDocument.h"
+#include "core/PathText.h"
+
+namespace zest {
+namespace {
+
+std::string LibraryText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+TEST(JsonNumberText, FloatsAreWrittenAsStdToCharsWritesThem) {
+    const double cases[] = {2.5,
+                            -2.5,
+                            25.0,
+                            1e3,
+                            1e15,
+                            1e16,
+                            1e21,
+                            1e300,
+                            1e-5,
+                            0.001,
+                            0.0001,
+                            1e-4,
+                            123456.789,
+                            0.1,
+                            1.0 / 3,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            9007199254740993.0,
+                            100.5e-10};
+    for (double value : cases)
+        EXPECT_EQ(JsonNumberText(TJsonDocument(value)), LibraryText(value)) << LibraryText(value);
+    EXPECT_EQ(JsonNumberText(TJsonDocument(-0.0)), "-0");
+    EXPECT_EQ(JsonNumberText(TJsonDocument(0.0)), "0");
+}
+
+// Over a wide sample of bit patterns: every text reads back to its value, and
+// all but a rare few (Grisu2's misses of the shortest and closest digits) are
+// the library's text.
+TEST(JsonNumberText, FloatsReadBackExactlyAndRarelyDifferFromTheLibrarysText) {
+    std::mt19937_64 random(20261217);
+    int differing = 0;
+    const int samples = 200000;
+    for (int i = 0; i < samples; ++i) {
+        const uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (value != value || value - value != 0) continue;  // no NaN or infinity in JSON
+        const std::string text = JsonNumberText(TJsonDocument(value));
+        double back = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        ASSERT_EQ(back, value) << text;
+        if (text != LibraryText(value)) ++differing;
+    }
+    EXPECT_LT(differing, samples / 100) << "more than a rare miss of the shortest form";
+}
+
+TEST(PathText, Utf16AndUtf8RoundTripAndInvalidInputBecomesTheReplacementCharacter) {
+    const std::wstring wide = {L'Z', 0x00E4, 0x65E5, 0xD83C, 0xDF4B, L'!'};
+    const std::string utf8 = "Z\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B!";
+    EXPECT_EQ(Utf8FromUtf16(wide), utf8);
+    EXPECT_EQ(Utf16FromUtf8(utf8), wide);
+    // Lone surrogates, and UTF-8 that is cut short, overlong, a surrogate or
+    // beyond U+10FFFF.
+    EXPECT_EQ(Utf8FromUtf16(std::wstring{L'a', 0xD800, L'b', 0xDC00}),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+    const std::wstring replacement(1, 0xFFFD);
+    for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"}) {
+        const std::wstring converted = Utf16FromUtf8(std::string("x") + bad);
+        ASSERT_FALSE(converted.empty());
+        EXPECT_EQ(converted.substr(0, 2), L"x" + replacement) << bad;
+        for (size_t i = 1; i < converted.size(); ++i) EXPECT_EQ(converted[i], 0xFFFD) << bad;
+    }
+}
+
+TEST(PathText, PathsRoundTripThroughUtf8Text) {
+    const std::string name = "Zestwatch \xC3\x84\xC3\xB6 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8D\x8B";
+    const std::filesystem::path folder = PathFromText("config");
+    const std::filesystem::path file = folder / PathFromText(name);
+    EXPECT_EQ(PathText(file.filename()), name);
+    EXPECT_EQ(PathText(file.parent_path()), "config");
+    EXPECT_EQ(PathFromText(PathText(file)), file);
+}
+
+}  // namespace
+}  // namespace zest
