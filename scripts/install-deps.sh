@@ -10,6 +10,8 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tr
            x11-utils dbus dbus-x11 python3-xlib python3-dbus python3-gi gir1.2-glib-2.0
            desktop-file-utils procps openbox g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
            wine wine64 nsis clang appstream dpkg-dev hicolor-icon-theme)
+# The tray tests' StatusNotifierWatcher (the panel that comes late).
+test_pkgs+=(haskell-status-notifier-item-utils)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 
