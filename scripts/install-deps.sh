@@ -12,6 +12,9 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tr
            wine wine64 nsis clang appstream dpkg-dev hicolor-icon-theme)
 # The tray tests' StatusNotifierWatcher (the panel that comes late).
 test_pkgs+=(haskell-status-notifier-item-utils)
+# The KWin key input's client code, and the tests under a headless KWin.
+build_pkgs+=(libwayland-dev libwayland-bin wayland-protocols)
+test_pkgs+=(kwin-wayland)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 
