@@ -24,15 +24,18 @@ struct TRect {
 // Left <= x < Right and Top <= y < Bottom.
 bool PtInRect(const TRect& rect, const TPoint& point);
 
-// The hot corner: the hook procedure runs on the GUI thread; one short-lived
-// worker per visit waits the delay and may send the chord.
+// The hot corner: the hook procedure runs on the hook thread; one
+// short-lived worker per visit waits the delay and may send the chord.
 //
-// Threads: SetUp, InstallHook, RemoveHook, MouseHookProc and Shutdown run on
-// the GUI thread only. A worker reads HotCornerRect (fixed once the hook is
-// installed), the delay and the first key (atomics) and calls the key input
-// and the input state, which are thread-safe. The hook procedure never waits
-// for a worker: cancelling flips the trigger's state and wakes the worker's
-// wait without blocking. Workers are never killed; Shutdown waits for them.
+// Threads: SetUp, InstallHook, RemoveHook and Shutdown run on the GUI thread;
+// MouseHookProc on the hook thread (see IMouseHookSink), possibly at the same
+// time as any of them but SetUp, which comes before the hook is installed.
+// HotCornerThread belongs to the hook thread alone. A worker reads
+// HotCornerRect (fixed once the hook is installed), the delay and the first
+// key (atomics) and calls the key input and the input state, which are
+// thread-safe. The hook procedure never waits for a worker: cancelling flips
+// the trigger's state and wakes the worker's wait without blocking. Workers
+// are never killed; Shutdown waits for them.
 class THotCorner : public IMouseHookSink {
 public:
     // Starts `body` on a new thread at once and returns without waiting for
@@ -49,15 +52,17 @@ public:
     // Start-up: HotCornerRect from the size, no trigger pending.
     void SetUp(int32_t hotCornerSize);
     void InstallHook();
-    // Removes the hook, whether or not one is installed.
+    // Removes the hook, whether or not one is installed. Once it returns the
+    // hook procedure is not running (the hook's contract).
     void RemoveHook();
     // Runs for every mouse event of the desktop. Does a rectangle test, at most
     // one worker start or cancellation, and passes the event on. Allocates
     // nothing and makes no system call unless it starts a worker.
     intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) override;
-    // End of the message loop: cancels a pending trigger and waits for every
-    // worker, so that no key is sent after this returns (a chord already begun
-    // is completed first). No worker is started afterwards.
+    // End of the message loop: stops every waiting worker and waits for
+    // every running one, so that no key is sent after this returns (a chord
+    // already begun is completed first). The hook may still be installed and
+    // running: a worker it starts afterwards ends without sending.
     void Shutdown();
 
     // Replaces how workers are started (tests make it fail).
@@ -71,11 +76,14 @@ public:
     int WaitingWorkers() const;
 
     TRect HotCornerRect;
-    THookHandle MouseHook = 0;
+    // Written on the GUI thread, read by the hook procedure for the
+    // pass-on; 0 for the events that come before SetHook has returned.
+    std::atomic<THookHandle> MouseHook{0};
     // The pending trigger of the current visit; null when none is pending.
-    // Changed only by MouseHookProc (and Shutdown). It stays set after its
-    // worker has finished, or failed to start, until the pointer is seen
-    // outside the corner: one chord at most per visit.
+    // Changed only by MouseHookProc, on the hook thread (and by SetUp before
+    // the hook is installed). It stays set after its worker has finished,
+    // or failed to start, until the pointer is seen outside the corner: one
+    // chord at most per visit.
     std::shared_ptr<TTrigger> HotCornerThread;
 
 private:
@@ -85,8 +93,8 @@ private:
     void CancelTrigger();
     // The worker's routine.
     void HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey);
-    // Sends the chord unless the trigger has been cancelled; once begun, all
-    // four events are sent.
+    // Sends the chord unless the trigger has been cancelled or the loop has
+    // ended; once begun, all four events are sent.
     void SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey);
 
     TZestGlobals& FGlobals;
@@ -97,7 +105,8 @@ private:
     // Shared with the workers, so that a worker's last touch of it (the
     // count going to zero) never outlives it.
     std::shared_ptr<TWorkers> FWorkers;
-    bool FShutDown = false;
+    // Set by Shutdown on the GUI thread, read by the hook procedure.
+    std::atomic<bool> FShutDown{false};
 };
 
 // Switches the request to keep the display and the system awake; returns the

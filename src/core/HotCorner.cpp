@@ -35,10 +35,12 @@ public:
 struct THotCorner::TWorkers {
     std::mutex Mutex;
     std::condition_variable Changed;
-    // Raised on the GUI thread before a start, lowered by the worker under
+    // Raised on the hook thread before a start, lowered by the worker under
     // Mutex as its very last step.
     std::atomic<int> Running{0};
-    bool ShuttingDown = false;    // guarded by Mutex
+    // Set under Mutex (the waits look at it there); read without it right
+    // before a chord.
+    std::atomic<bool> ShuttingDown{false};
     std::atomic<int> Waiting{0};  // changed under Mutex
     // How often a waiting worker looks at its trigger even without a
     // wake-up: bounds how long a worker whose wake-up the hook could not
@@ -72,19 +74,19 @@ void THotCorner::SetUp(int32_t hotCornerSize) {
     HotCornerThread.reset();
 }
 
-void THotCorner::InstallHook() { MouseHook = FMouseHook.SetHook(*this); }
+void THotCorner::InstallHook() { MouseHook.store(FMouseHook.SetHook(*this)); }
 
-void THotCorner::RemoveHook() { FMouseHook.Unhook(MouseHook); }
+void THotCorner::RemoveHook() { FMouseHook.Unhook(MouseHook.load()); }
 
 intptr_t THotCorner::MouseHookProc(int code, uint32_t message, const TPoint& point) {
     if (message == WM_MOUSEMOVE) {
         if (!PtInRect(HotCornerRect, point)) {
             if (HotCornerThread) CancelTrigger();
-        } else if (!HotCornerThread && !FShutDown && !FInputState.LeftOrRightButtonHeld()) {
+        } else if (!HotCornerThread && !FShutDown.load() && !FInputState.LeftOrRightButtonHeld()) {
             StartWorker();
         }
     }
-    return FMouseHook.CallNextHook(MouseHook, code, message, point);
+    return FMouseHook.CallNextHook(MouseHook.load(), code, message, point);
 }
 
 void THotCorner::StartWorker() {
@@ -123,9 +125,11 @@ void THotCorner::CancelTrigger() {
 }
 
 void THotCorner::Shutdown() {
-    FShutDown = true;
-    if (HotCornerThread) HotCornerThread->State.store(TTrigger::tsCancelled);
-    HotCornerThread.reset();
+    // The pending trigger is the hook thread's: it is left alone. The hook
+    // may still start a worker after the wait below; that worker takes Mutex
+    // after this, sees ShuttingDown at its first look and ends without
+    // sending, and the destructor's Shutdown waits for it.
+    FShutDown.store(true);
     std::unique_lock lock(FWorkers->Mutex);
     FWorkers->ShuttingDown = true;
     FWorkers->Changed.notify_all();
@@ -168,7 +172,9 @@ void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t
 }
 
 void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
-    if (!trigger.BeginChord()) return;
+    if (trigger.Cancelled() || FWorkers->ShuttingDown.load()) return;
+    // Asked last, so that a lock or a grab that begins during the wait counts.
+    if (!FInputState.MaySendKeys() || !trigger.BeginChord()) return;
     const uint8_t key = winKey.load();
     // A failed event must not leave a key held: every event is attempted.
     auto attempt = [](auto&& event) {

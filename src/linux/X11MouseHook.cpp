@@ -1,14 +1,100 @@
 #include "linux/X11MouseHook.h"
 
-#include <QSocketNotifier>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "linux/X11Connection.h"
 
-// Xlib last: its macros (None, Bool, Status, ...) clash with Qt's headers.
+// Xlib last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 namespace zest {
+
+// The connection is used by the GUI thread while the session is set up and
+// torn down, and by the hook thread alone in between.
+class X11MouseHook::TSession {
+public:
+    TSession(Display* display, int wakeFd, int xiOpcode, IMouseHookSink& sink)
+        : FDisplay(display), FWakeFd(wakeFd), FXiOpcode(xiOpcode), FSink(sink) {}
+    ~TSession() {
+        if (FThread.joinable()) Stop();
+        XCloseDisplay(FDisplay);
+        close(FWakeFd);
+    }
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    // Throws std::system_error when no thread can be started.
+    void Start() {
+        FThread = std::thread([this] { Run(); });
+    }
+    // Returns once the hook thread has ended.
+    void Stop() {
+        FStopping.store(true);
+        const uint64_t one = 1;
+        while (write(FWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        FThread.join();
+    }
+
+private:
+    void Run();
+    // Takes in every event that has arrived (XPending also reads what the
+    // socket holds); true when there was raw motion among them.
+    bool TakeEvents();
+
+    Display* const FDisplay;
+    const int FWakeFd;
+    const int FXiOpcode;
+    IMouseHookSink& FSink;
+    std::atomic<bool> FStopping{false};
+    std::thread FThread;
+};
+
+bool X11MouseHook::TSession::TakeEvents() {
+    bool moved = false;
+    while (XPending(FDisplay) > 0) {
+        XEvent event;
+        XNextEvent(FDisplay, &event);
+        // The cookie's data is never fetched: the event type is enough, and
+        // Xlib drops unclaimed data on the next XNextEvent.
+        if (event.xcookie.type == GenericEvent && event.xcookie.extension == FXiOpcode &&
+            event.xcookie.evtype == XI_RawMotion)
+            moved = true;
+    }
+    return moved;
+}
+
+void X11MouseHook::TSession::Run() {
+    pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+    while (!FStopping.load()) {
+        // Events that the pointer query pulls into Xlib's queue would not
+        // make the socket readable again: the queue is emptied before every
+        // sleep.
+        if (TakeEvents()) {
+            TPoint point;
+            unsigned int buttons;
+            if (QueryRootPointer(FDisplay, point, buttons))
+                FSink.MouseHookProc(0, WM_MOUSEMOVE, point);
+            continue;
+        }
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        // A lost connection ends the hook quietly: Xlib would end the process
+        // from this thread at the next read.
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+    }
+}
 
 X11MouseHook::X11MouseHook() = default;
 
@@ -22,8 +108,11 @@ THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     int opcode = 0, firstEvent = 0, firstError = 0;
     // Raw events reach every client on the root window from XInput 2.1 on.
     int major = 2, minor = 1;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError) ||
+    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0 ||
+        !XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError) ||
         XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1)) {
+        if (wakeFd >= 0) close(wakeFd);
         XCloseDisplay(display);
         return 0;
     }
@@ -33,47 +122,23 @@ THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XSync(display, False);
 
-    FDisplay = display;
-    FSink = &sink;
-    FXiOpcode = opcode;
-    FNotifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
+    auto session = std::make_unique<TSession>(display, wakeFd, opcode, sink);
+    try {
+        session->Start();
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    FSession = std::move(session);
     FHandle = ++FLastHandle;
     return FHandle;
 }
 
 void X11MouseHook::Unhook(THookHandle hook) {
     if (hook == 0 || hook != FHandle) return;
-    FNotifier.reset();
-    XCloseDisplay(FDisplay);
-    FDisplay = nullptr;
-    FSink = nullptr;
+    FSession.reset();
     FHandle = 0;
 }
 
 intptr_t X11MouseHook::CallNextHook(THookHandle, int, uint32_t, const TPoint&) { return 0; }
-
-void X11MouseHook::ReadEvents() {
-    // XPending also reads what the socket holds; events that the pointer
-    // query below pulls in are taken by the next round, since the socket
-    // notifier would not fire for them again.
-    while (FDisplay) {
-        bool moved = false;
-        while (XPending(FDisplay) > 0) {
-            XEvent event;
-            XNextEvent(FDisplay, &event);
-            // The cookie's data is never fetched: the event type is enough,
-            // and Xlib drops unclaimed data on the next XNextEvent.
-            if (event.xcookie.type == GenericEvent && event.xcookie.extension == FXiOpcode &&
-                event.xcookie.evtype == XI_RawMotion)
-                moved = true;
-        }
-        if (!moved) return;
-        TPoint point;
-        unsigned int buttons;
-        if (QueryRootPointer(FDisplay, point, buttons))
-            FSink->MouseHookProc(0, WM_MOUSEMOVE, point);
-    }
-}
 
 }  // namespace zest

@@ -30,7 +30,13 @@ struct TPoint {
     int32_t Y = 0;
 };
 
-// Receives every mouse event of the desktop, on the GUI thread. Must not block.
+// Receives every mouse event of the desktop.
+//
+// Threads: MouseHookProc runs on a thread that the hook adapter owns (the
+// "hook thread"), never on the GUI thread, and its calls are serialised
+// (never two at once). It must not block: it does only the corner test and
+// the start or cancellation of a worker, and calls CallNextHook of its hook
+// itself, on the hook thread, before it returns.
 class IMouseHookSink {
 public:
     virtual ~IMouseHookSink() = default;
@@ -39,21 +45,28 @@ public:
 
 using THookHandle = intptr_t;
 
-// The desktop-wide low-level mouse hook.
+// The desktop-wide low-level mouse hook. SetHook and Unhook are called on the
+// GUI thread only; CallNextHook on the hook thread, by the sink.
 class IMouseHook {
 public:
     virtual ~IMouseHook() = default;
-    // Installs the sink; returns a handle, 0 when the hook cannot be installed.
+    // Installs the sink and starts delivering events to it on the hook
+    // thread; returns a handle, 0 when the hook cannot be installed. A second
+    // SetHook replaces the first. The sink may be called before SetHook has
+    // returned (the caller has not stored the handle yet).
     virtual THookHandle SetHook(IMouseHookSink& sink) = 0;
-    // Removes a hook; a handle of 0 or of a removed hook does nothing.
+    // Removes a hook; a handle of 0 or of a removed hook does nothing. Once
+    // it returns, no call of that hook's sink is running or will begin: it
+    // waits for a call in progress, which is short since the sink never
+    // blocks.
     virtual void Unhook(THookHandle hook) = 0;
-    // Called by the sink inside its MouseHookProc: passes that event on to
-    // the next hook and returns its result.
+    // Called by the sink inside its MouseHookProc, on the hook thread: passes
+    // that event on to the next hook and returns its result.
     virtual intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
                                   const TPoint& point) = 0;
 };
 
-// Injects keyboard events. Thread-safe: called from the hot corner's worker.
+// Injects keyboard events. Thread-safe: called from the hot corner's workers.
 class IKeyInput {
 public:
     virtual ~IKeyInput() = default;
@@ -61,9 +74,9 @@ public:
     virtual void Release(uint8_t virtualKey) = 0;
 };
 
-// The state of the input devices. Thread-safe: called from the hot corner's
-// worker; ButtonHeld also from the hook procedure on the GUI thread, when the
-// pointer enters the corner.
+// The state of the input devices. Thread-safe: called from the hook thread
+// (LeftOrRightButtonHeld, when the pointer enters the corner) and from the
+// hot corner's workers, at the same time.
 class IInputState {
 public:
     virtual ~IInputState() = default;
@@ -79,6 +92,13 @@ public:
     virtual bool GetKeyboardState(uint8_t table[256]) = 0;
     // The pointer's screen position, in the hook's coordinates.
     virtual bool GetCursorPos(TPoint& point) = 0;
+    // False while keys must not be sent: the screen is locked or the screen
+    // saver runs, or another client holds the keyboard (X11: a grab attempt
+    // answers AlreadyGrabbed; a grab of our own is released at once), or (on
+    // Windows) the workstation is locked or the input desktop is not the
+    // user's. Asked by a worker right before the chord, which is not sent
+    // when it answers false. May make a round trip to the display server.
+    virtual bool MaySendKeys() { return true; }
 };
 
 // Execution-state flags.

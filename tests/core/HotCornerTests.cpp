@@ -62,15 +62,26 @@ protected:
     ~HotCornerTest() override {
         Gate.Open();
         Corner.Shutdown();
+        Corner.RemoveHook();
     }
 
+    // The pointer moves there: the cursor is put there and the hook thread
+    // runs the hook procedure, as the system would.
     intptr_t Move(int32_t x, int32_t y) {
         Input.Set([&](FakeInputState& s) { s.Cursor = {x, y}; });
-        return Corner.MouseHookProc(0, WM_MOUSEMOVE, {x, y});
+        return Hook.Move({x, y});
     }
     // Every worker started so far has ended.
     bool WorkersDone() {
         return WaitUntil([&] { return Corner.RunningWorkers() == 0; });
+    }
+    // After a visit that sent nothing: leaving the corner and coming back
+    // sends the chord.
+    void ExpectTheChordAfterLeavingAndReturning() {
+        Move(300, 300);
+        Move(4, 4);
+        ASSERT_TRUE(Keys.WaitForEvents(4));
+        EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
     }
     void Hold(uint8_t key, bool held) {
         Input.Set([&](FakeInputState& s) {
@@ -156,10 +167,7 @@ TEST_P(HotCornerModifiers, AModifierHeldWhenTheDelayEndsSuppressesTheVisit) {
     Hold(c.Key, false);
     Move(7, 7);
     EXPECT_EQ(Starts, 1);
-    Move(300, 300);
-    Move(4, 4);
-    ASSERT_TRUE(Keys.WaitForEvents(4));
-    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    ExpectTheChordAfterLeavingAndReturning();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotCornerModifiers,
@@ -190,7 +198,7 @@ TEST_P(HotCornerReadings, TheWorkerTestsWhatItCanReadAtTheEndOfTheWait) {
         // it move there.
         s.Cursor = c.CursorAtEnd;
     });
-    Corner.MouseHookProc(0, WM_MOUSEMOVE, {5, 5});
+    Hook.Move({5, 5});
     ASSERT_TRUE(WorkersDone());
     EXPECT_EQ(Keys.Snapshot(), c.Fires ? Chord(VK_LWIN) : TEvents{}) << c.Name;
 }
@@ -309,7 +317,6 @@ TEST_F(HotCornerTest, ShutdownWhileWaitingSendsNothingAndReturnsPromptly) {
     auto shutdown = std::async(std::launch::async, [&] { Corner.Shutdown(); });
     ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(Corner.RunningWorkers(), 0);
-    EXPECT_EQ(Corner.HotCornerThread, nullptr);
     // Nothing starts once the loop has ended.
     Move(50, 50);
     Globals.HotCornerDelay = 1;
@@ -330,6 +337,69 @@ TEST_F(HotCornerTest, ShutdownDuringTheChordReturnsOnlyAfterItsLastEvent) {
     ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
     // Every event was sent before Shutdown returned.
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, KeysThatMayNotBeSentWhenTheDelayEndsSpendTheVisit) {
+    // A lock or a keyboard grab that begins during the wait counts: the
+    // question comes after it, right before the chord.
+    Input.BeforeKeyboardRead = [this] {
+        Input.Set([](FakeInputState& s) { s.KeysAllowed = false; });
+    };
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+    EXPECT_EQ(Input.MaySendKeysAsked, 1);
+    Input.BeforeKeyboardRead = nullptr;
+    Input.Set([](FakeInputState& s) { s.KeysAllowed = true; });
+    Move(6, 6);
+    EXPECT_EQ(Starts, 1);
+    ExpectTheChordAfterLeavingAndReturning();
+    // Not asked for a visit that sends nothing anyway.
+    Move(300, 300);
+    Hold(VK_SHIFT, true);
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Input.MaySendKeysAsked, 2);
+}
+
+// The hook thread goes on while the GUI thread switches the hook off and on
+// and ends the loop: no chord is sent once Shutdown has returned, every
+// chord sent is whole, and nothing waits on a worker.
+TEST_F(HotCornerTest, NoChordAfterShutdownWhileTheHookThreadGoesOn) {
+    Globals.HotCornerDelay = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+    std::thread desktop([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 2)
+                Move(50 + i % 7, 50);
+            else
+                Move(i % 20, 3);
+            ++moves;
+        }
+    });
+    auto movesAfter = [&](int count) {
+        const int from = moves.load();
+        return WaitUntil([&] { return moves.load() >= from + count; });
+    };
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    for (int i = 0; i < 20; ++i) {
+        Corner.RemoveHook();
+        Corner.InstallHook();
+        ASSERT_TRUE(movesAfter(5));
+    }
+    Corner.Shutdown();
+    const std::size_t sentBeforeTheEnd = Keys.Snapshot().size();
+    ASSERT_TRUE(movesAfter(200));
+    Corner.RemoveHook();
+    stop = true;
+    desktop.join();
+    ASSERT_TRUE(WorkersDone());
+    const TEvents sent = Keys.Snapshot();
+    EXPECT_EQ(sent.size(), sentBeforeTheEnd);
+    ASSERT_EQ(sent.size() % 4, 0u);
+    for (std::size_t i = 0; i < sent.size(); i += 4)
+        EXPECT_EQ(TEvents(sent.begin() + i, sent.begin() + i + 4), Chord(VK_LWIN));
 }
 
 TEST_F(HotCornerTest, AWorkerThatCannotStartCountsAsSpent) {
@@ -367,9 +437,11 @@ TEST_F(HotCornerTest, EveryEventIsPassedOnUnchangedWhateverTheState) {
                              {0x0202, {6, 6}},           {WM_MOUSEMOVE, {30, 30}}};
     int count = 0;
     for (const TEvent& e : events) {
-        EXPECT_EQ(Corner.MouseHookProc(7, e.Message, e.Point), 42);
+        EXPECT_EQ(Hook.Send(7, e.Message, e.Point), 42);
         EXPECT_EQ(Hook.PassedOn, ++count);
-        EXPECT_EQ(Hook.PassedHook, Corner.MouseHook);
+        EXPECT_EQ(Hook.PassedHook, Corner.MouseHook.load());
+        // By the hook procedure, on the hook thread.
+        EXPECT_EQ(Hook.PassedThread, Hook.HookThread());
         EXPECT_EQ(Hook.PassedCode, 7);
         EXPECT_EQ(Hook.PassedMessage, e.Message);
         EXPECT_EQ(Hook.PassedPoint.X, e.Point.X);
@@ -394,7 +466,7 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
         ~TOpenAtEnd() { Gate.Open(); }
     } openAtEnd{gate};
     w.Sys.InputState.BeforeKeyboardRead = [&] { gate.Pass(); };
-    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {0, 0});
+    w.Sys.MouseHook.Move({0, 0});
     ASSERT_TRUE(gate.WaitArrived(1));
 
     w.Main.HotCornerItemClick();  // off: the hook goes, the trigger stays
@@ -408,7 +480,7 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
     w.Main.HotCornerItemClick();
     ASSERT_NE(w.Sys.MouseHook.Sink, nullptr);
     EXPECT_NE(w.Main.HotCorner.HotCornerThread, nullptr);
-    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {500, 500});
+    w.Sys.MouseHook.Move({500, 500});
     EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
     w.Main.ShutdownKeyInput();
     w.Main.FormDestroy();
@@ -419,7 +491,7 @@ TEST(HotCornerItem, TheEndOfTheLoopCancelsAWaitingTriggerBeforeTheWindowGoes) {
     w.Globals.HotCornerSize = 20;
     w.Main.FormCreate();
     w.Globals.HotCornerDelay = EndlessDelay;
-    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {0, 0});
+    w.Sys.MouseHook.Move({0, 0});
     EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 1);
     w.Main.ShutdownKeyInput();
     EXPECT_EQ(w.Main.HotCorner.RunningWorkers(), 0);
@@ -437,7 +509,7 @@ TEST(HotCornerItem, ANewCornerSizeTakesEffectAtTheNextStartOnly) {
     w.Settings.HotCornerSizeEditChange();
     ASSERT_EQ(w.Globals.HotCornerSize, 100);
     EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, corner.Right);
-    w.Sys.MouseHook.Sink->MouseHookProc(0, WM_MOUSEMOVE, {corner.Right + 10, 0});
+    w.Sys.MouseHook.Move({corner.Right + 10, 0});
     EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
 }
 

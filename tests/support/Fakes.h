@@ -8,12 +8,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -182,30 +184,57 @@ public:
     void AdvanceSeconds(double s) { Ms += static_cast<int64_t>(s * 1000.0); }
 };
 
+// The hook as the port's contract has it: the sink runs on a hook thread of
+// the fake's own, one call at a time. SetHook and Unhook are the GUI thread's
+// (the test's); Send may be called from any thread.
 class FakeMouseHook : public IMouseHook {
 public:
     TCallLog* Log = nullptr;
+    // The installed sink, null when none. Written only by SetHook and Unhook,
+    // so the GUI thread may read it freely.
     IMouseHookSink* Sink = nullptr;
     THookHandle Next = 1;
     bool FailInstall = false;
     std::vector<THookHandle> Removed;
-    // What the next hook answers, and the last event passed on to it.
+    // What the next hook answers, and the last event passed on to it, with
+    // the thread that passed it on: read them once Send has returned.
     intptr_t NextHookResult = 0;
     int PassedOn = 0;
     THookHandle PassedHook = 0;
     int PassedCode = 0;
     uint32_t PassedMessage = 0;
     TPoint PassedPoint{};
+    std::thread::id PassedThread;
+
+    FakeMouseHook() = default;
+    FakeMouseHook(const FakeMouseHook&) = delete;
+    FakeMouseHook& operator=(const FakeMouseHook&) = delete;
+    ~FakeMouseHook() override {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+            FChanged.notify_all();
+        }
+        if (FThread.joinable()) FThread.join();
+    }
+
     THookHandle SetHook(IMouseHookSink& sink) override {
         if (Log) Log->Add("SetHook");
         if (FailInstall) return 0;
+        std::lock_guard lock(FMutex);
         Sink = &sink;
-        return Next++;
+        FHandle = Next++;
+        return FHandle;
     }
+    // Waits for a call of the sink in progress, as the contract says.
     void Unhook(THookHandle hook) override {
         if (Log) Log->Add("Unhook");
         Removed.push_back(hook);
-        if (hook != 0) Sink = nullptr;
+        std::unique_lock lock(FMutex);
+        if (hook == 0 || hook != FHandle) return;
+        Sink = nullptr;
+        FHandle = 0;
+        FChanged.wait(lock, [this] { return !FInCall; });
     }
     intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
                           const TPoint& point) override {
@@ -214,8 +243,62 @@ public:
         PassedCode = code;
         PassedMessage = message;
         PassedPoint = point;
+        PassedThread = std::this_thread::get_id();
         return NextHookResult;
     }
+
+    // One mouse event of the desktop: runs the installed sink on the hook
+    // thread and returns its answer once it has returned; 0 without a sink.
+    intptr_t Send(int code, uint32_t message, const TPoint& point) {
+        std::promise<intptr_t> answer;
+        std::future<intptr_t> result = answer.get_future();
+        {
+            std::lock_guard lock(FMutex);
+            if (!FThread.joinable()) FThread = std::thread([this] { Deliver(); });
+            FQueue.push_back({code, message, point, std::move(answer)});
+            FChanged.notify_all();
+        }
+        return result.get();
+    }
+    intptr_t Move(const TPoint& point) { return Send(0, WM_MOUSEMOVE, point); }
+    // The hook thread's id once an event has been sent.
+    std::thread::id HookThread() const { return FThread.get_id(); }
+
+private:
+    struct TEvent {
+        int Code;
+        uint32_t Message;
+        TPoint Point;
+        std::promise<intptr_t> Answer;
+    };
+    void Deliver() {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
+            if (FQueue.empty()) return;
+            TEvent event = std::move(FQueue.front());
+            FQueue.pop_front();
+            IMouseHookSink* sink = Sink;
+            intptr_t result = 0;
+            if (sink) {
+                FInCall = true;
+                lock.unlock();
+                result = sink->MouseHookProc(event.Code, event.Message, event.Point);
+                lock.lock();
+                FInCall = false;
+                FChanged.notify_all();
+            }
+            event.Answer.set_value(result);
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TEvent> FQueue;
+    THookHandle FHandle = 0;
+    bool FInCall = false;
+    bool FStop = false;
+    std::thread FThread;
 };
 
 // A barrier that threads pass only once the test opens it. Thread-safe.
@@ -308,6 +391,14 @@ public:
         if (!CursorReadable) return false;
         point = Cursor;
         return true;
+    }
+    // What MaySendKeys answers, and how often it was asked.
+    bool KeysAllowed = true;
+    int MaySendKeysAsked = 0;
+    bool MaySendKeys() override {
+        std::lock_guard lock(Mutex);
+        ++MaySendKeysAsked;
+        return KeysAllowed;
     }
     void Set(std::function<void(FakeInputState&)> change) {
         std::lock_guard lock(Mutex);

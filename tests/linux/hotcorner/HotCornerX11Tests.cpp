@@ -2,13 +2,18 @@
 // the hot corner end to end: pointer motion injected with XTest, the chord
 // observed by an independent XInput 2 listener on a connection of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +136,55 @@ private:
 
 const TKeyEvents SuperTabChord = {"Super_L down", "Tab down", "Tab up", "Super_L up"};
 
+// Records the calls of the hook thread for the test's thread to read.
+struct TRecordingSink : IMouseHookSink {
+    struct TCall {
+        uint32_t Message;
+        TPoint Point;
+        std::thread::id Thread;
+        pid_t ThreadId;
+        TClock::time_point At;
+    };
+    intptr_t MouseHookProc(int, uint32_t message, const TPoint& point) override {
+        std::lock_guard lock(FMutex);
+        FCalls.push_back({message, point, std::this_thread::get_id(), gettid(), TClock::now()});
+        return 0;
+    }
+    std::vector<TCall> Calls() const {
+        std::lock_guard lock(FMutex);
+        return FCalls;
+    }
+    std::optional<TCall> Last() const {
+        std::lock_guard lock(FMutex);
+        if (FCalls.empty()) return std::nullopt;
+        return FCalls.back();
+    }
+    // The last call was a move to (x, y).
+    bool LastAt(int x, int y) const {
+        const auto last = Last();
+        return last && last->Point.X == x && last->Point.Y == y;
+    }
+    void Clear() {
+        std::lock_guard lock(FMutex);
+        FCalls.clear();
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<TCall> FCalls;
+};
+
+// The context switches of one thread of this process so far.
+long ContextSwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.find("ctxt_switches:") == std::string::npos) continue;
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
 class X11Test : public ::testing::Test {
 protected:
     TInjector Injector;
@@ -147,25 +201,20 @@ protected:
     bool WaitForKeyEvents(std::size_t count) {
         return Pump([&] { return Listener.Events.size() >= count; });
     }
+    // Moves the pointer to (x, y) and waits until a fresh hook has seen it
+    // there: every move injected before has then been delivered.
+    bool SeenByAFreshHook(int x, int y) {
+        TRecordingSink witness;
+        X11MouseHook hook;
+        if (hook.SetHook(witness) == 0) return false;
+        Injector.Move(x, y);
+        return Pump([&] { return witness.LastAt(x, y); });
+    }
 };
 
 // The mouse hook.
 
-struct TRecordingSink : IMouseHookSink {
-    struct TCall {
-        uint32_t Message;
-        TPoint Point;
-        std::thread::id Thread;
-        TClock::time_point At;
-    };
-    std::vector<TCall> Calls;
-    intptr_t MouseHookProc(int, uint32_t message, const TPoint& point) override {
-        Calls.push_back({message, point, std::this_thread::get_id(), TClock::now()});
-        return 0;
-    }
-};
-
-TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnTheGuiThread) {
+TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnItsOwnThread) {
     X11MouseHook hook;
     TRecordingSink sink;
     const THookHandle handle = hook.SetHook(sink);
@@ -173,19 +222,20 @@ TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnTheGuiThread) {
 
     // Latency from the injection (acknowledged by the server) to the sink.
     std::vector<double> latenciesMs;
+    std::optional<std::thread::id> hookThread;
     for (int i = 0; i < 40; ++i) {
         const int x = 100 + i * 7, y = 50 + (i % 2) * 30;
-        sink.Calls.clear();
+        sink.Clear();
         const auto injected = TClock::now();
         Injector.Move(x, y);
-        ASSERT_TRUE(Pump([&] {
-            return !sink.Calls.empty() && sink.Calls.back().Point.X == x &&
-                   sink.Calls.back().Point.Y == y;
-        })) << "motion to "
-            << x << "," << y << " not reported";
-        const auto& call = sink.Calls.back();
+        ASSERT_TRUE(Pump([&] { return sink.LastAt(x, y); }))
+            << "motion to " << x << "," << y << " not reported";
+        const auto call = *sink.Last();
         EXPECT_EQ(call.Message, WM_MOUSEMOVE);
-        EXPECT_EQ(call.Thread, std::this_thread::get_id());
+        // Never the GUI thread; always the same hook thread.
+        EXPECT_NE(call.Thread, std::this_thread::get_id());
+        if (!hookThread) hookThread = call.Thread;
+        EXPECT_EQ(call.Thread, *hookThread);
         latenciesMs.push_back(
             std::chrono::duration<double, std::milli>(call.At - injected).count());
     }
@@ -194,16 +244,12 @@ TEST_F(X11Test, HookReportsXTestMotionWithTheRootPositionOnTheGuiThread) {
               << latenciesMs.back() << " ms (includes this test's own polling)\n";
 
     hook.Unhook(handle);
-    sink.Calls.clear();
+    sink.Clear();
     Injector.Move(10, 10);
     Injector.Move(500, 300);
-    // A later hook proves the motion was delivered; the removed one saw none.
-    TRecordingSink witness;
-    X11MouseHook other;
-    ASSERT_NE(other.SetHook(witness), 0);
-    Injector.Move(501, 301);
-    ASSERT_TRUE(Pump([&] { return !witness.Calls.empty(); }));
-    EXPECT_TRUE(sink.Calls.empty());
+    ASSERT_TRUE(SeenByAFreshHook(501, 301));
+    // The removed hook saw none of it.
+    EXPECT_TRUE(sink.Calls().empty());
     // Removing again, or removing nothing, does nothing.
     hook.Unhook(handle);
     hook.Unhook(0);
@@ -218,10 +264,55 @@ TEST_F(X11Test, ASecondSetHookReplacesTheFirst) {
     EXPECT_NE(secondHandle, firstHandle);
     hook.Unhook(firstHandle);  // already replaced: does nothing
     Injector.Move(77, 88);
-    ASSERT_TRUE(Pump([&] { return !second.Calls.empty(); }));
-    EXPECT_TRUE(first.Calls.empty());
-    EXPECT_EQ(second.Calls.back().Point.X, 77);
-    EXPECT_EQ(second.Calls.back().Point.Y, 88);
+    ASSERT_TRUE(Pump([&] { return second.LastAt(77, 88); }));
+    EXPECT_TRUE(first.Calls().empty());
+}
+
+// Unhook waits for the sink's call in progress; no call begins afterwards.
+TEST_F(X11Test, UnhookReturnsOnlyOnceTheSinkIsDone) {
+    struct TSlowSink : IMouseHookSink {
+        std::atomic<bool> InCall{false};
+        std::atomic<int> Calls{0};
+        intptr_t MouseHookProc(int, uint32_t, const TPoint&) override {
+            InCall = true;
+            ++Calls;
+            std::this_thread::sleep_for(100ms);
+            InCall = false;
+            return 0;
+        }
+    } sink;
+    X11MouseHook hook;
+    const THookHandle handle = hook.SetHook(sink);
+    ASSERT_NE(handle, 0);
+    Injector.Move(40, 40);
+    ASSERT_TRUE(Pump([&] { return sink.InCall.load(); }));
+    hook.Unhook(handle);
+    EXPECT_FALSE(sink.InCall.load());
+    const int calls = sink.Calls.load();
+    Injector.Move(41, 41);
+    Injector.Move(42, 42);
+    ASSERT_TRUE(SeenByAFreshHook(43, 43));
+    EXPECT_EQ(sink.Calls.load(), calls);
+}
+
+// The hook thread sleeps while the pointer rests: not one wake-up.
+TEST_F(X11Test, TheHookThreadDoesNotWakeWhileThePointerRests) {
+    X11MouseHook hook;
+    TRecordingSink sink;
+    ASSERT_NE(hook.SetHook(sink), 0);
+    Injector.Move(60, 60);
+    ASSERT_TRUE(Pump([&] { return sink.LastAt(60, 60); }));
+    const pid_t thread = sink.Last()->ThreadId;
+    // Once back in poll() its count stands still.
+    long before = ContextSwitches(thread);
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(20ms);
+        const long now = ContextSwitches(thread);
+        if (now == before) break;
+        before = now;
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ContextSwitches(thread), before);
 }
 
 TEST_F(X11Test, HookGrabsNothing) {
@@ -264,7 +355,7 @@ TEST_F(X11Test, NoHookWithoutAnXServerOrOnAWaylandSession) {
     // And nothing is reported.
     Injector.Move(20, 20);
     Pump([] { return false; }, 50ms);
-    EXPECT_TRUE(sink.Calls.empty());
+    EXPECT_TRUE(sink.Calls().empty());
 }
 
 // The key input.
@@ -398,15 +489,26 @@ TEST_F(X11Test, ButtonsAndPointerPositionAreRead) {
 
 // The hot corner end to end, with every service real.
 
-// Passes each event to the hot corner and notes the points, so that a test
-// knows when the hook has taken a move in.
+// Passes each event to the hot corner and then notes the point, so that a
+// test knows when the hook has taken a move in (and may look at the hot
+// corner's state: the note is taken under a lock after the hot corner's
+// procedure has returned).
 struct TWatchingSink : IMouseHookSink {
     IMouseHookSink* Target = nullptr;
-    std::vector<TPoint> Seen;
     intptr_t MouseHookProc(int code, uint32_t message, const TPoint& point) override {
-        Seen.push_back(point);
-        return Target->MouseHookProc(code, message, point);
+        const intptr_t result = Target->MouseHookProc(code, message, point);
+        std::lock_guard lock(FMutex);
+        FLast = point;
+        return result;
     }
+    bool LastAt(int x, int y) const {
+        std::lock_guard lock(FMutex);
+        return FLast && FLast->X == x && FLast->Y == y;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::optional<TPoint> FLast;
 };
 
 class X11HotCornerTest : public X11Test {
@@ -427,7 +529,7 @@ protected:
         Corner.SetUp(20);
         Watch.Target = &Corner;
         Corner.MouseHook = Hook.SetHook(Watch);
-        ASSERT_NE(Corner.MouseHook, 0);
+        ASSERT_NE(Corner.MouseHook.load(), 0);
     }
     void TearDown() override {
         Corner.Shutdown();
@@ -436,9 +538,7 @@ protected:
     // Moves the pointer and waits until the hook has taken the move in.
     bool MoveAndSee(int x, int y) {
         Injector.Move(x, y);
-        return Pump([&] {
-            return !Watch.Seen.empty() && Watch.Seen.back().X == x && Watch.Seen.back().Y == y;
-        });
+        return Pump([&] { return Watch.LastAt(x, y); });
     }
     bool WorkersDone() {
         return Pump([&] { return Corner.RunningWorkers() == 0; });
@@ -532,7 +632,7 @@ TEST_F(X11HotCornerTest, DraggingIntoTheCornerStartsNothingUntilTheButtonIsRelea
 }  // namespace zest::test
 
 int main(int argc, char** argv) {
-    // The hook runs on this thread's Qt event loop, as in the program.
+    // This thread stands for the program's GUI thread.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
