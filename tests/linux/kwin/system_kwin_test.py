@@ -27,7 +27,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from system_test import wait_for  # noqa: E402
+from system_test import wait_exit, wait_for  # noqa: E402
+from system_tray_test import Panel  # noqa: E402
 
 BIN = None
 
@@ -128,6 +129,8 @@ class KWinSession:
         for path in (self.runtime, self.home):
             os.makedirs(path, mode=0o700)
         self.helpers = []
+        self.procs = []  # other processes of the test, ended with the session
+        self.extra_env = {}
         kwin = os.path.join(self.tmp, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", kwin)
         self.bus = subprocess.Popen(
@@ -170,7 +173,24 @@ class KWinSession:
         env = self.base_env()
         env.update({"WAYLAND_DISPLAY": "wayland-zest", "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
                     "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE"})
+        env.update(self.extra_env)
         return env
+
+    def start_system_bus(self):
+        """A second private bus that stands in for the system bus."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env=self.base_env())
+        self.procs.append(bus)
+        self.extra_env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        return self.extra_env["DBUS_SYSTEM_BUS_ADDRESS"]
+
+    def start_program(self):
+        proc = subprocess.Popen([os.path.join(BIN, "zestwatch")], env=self.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        self.procs.append(proc)
+        return proc
 
     def helper(self, cls, *args):
         helper = cls(*args, self.env())
@@ -189,6 +209,13 @@ class KWinSession:
     def close(self):
         for helper in self.helpers:
             helper.close()
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            for stream in (proc.stdout, proc.stderr):
+                if stream:
+                    stream.close()
         for proc in (getattr(self, "kwin", None), self.bus):
             if proc and proc.poll() is None:
                 proc.terminate()
@@ -278,6 +305,35 @@ class PermissionTest(KWinTest):
         while time.monotonic() < deadline:
             self.assertEqual(window.keys(), [], "nothing sent without the interface")
             time.sleep(0.05)
+
+
+class PlasmaSleepTest(KWinTest):
+    """Prevent Sleep on Plasma: the screen saver and logind requests, seen by
+    the test's stand-ins; the program driven through its tray menu as Plasma's
+    panel drives it (over D-Bus)."""
+
+    def test_prevent_sleep_takes_and_releases_both_inhibitors_on_plasma(self):
+        system = self.s.start_system_bus()
+        stubs_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop",
+                                "inhibit_stubs.py")
+        stubs = LineReader(["/usr/bin/python3", stubs_py, "--session", self.s.bus_address,
+                            "--system", system], self.s.env())
+        self.s.helpers.append(stubs)
+        self.assertEqual(stubs.next_line(), "ready")
+        panel = Panel(self.s)
+        self.addCleanup(panel.close)
+        panel.start_watcher()
+        panel.register_host()
+        proc = self.s.start_program()
+        wait_for(panel.item, what="the tray icon on the panel")
+        for caption, events in (("Prevent Sleep", ["inhibit", "lock"]),
+                                ("Prevent Sleep", ["uninhibit", "lock-closed"]),
+                                ("Prevent Sleep", ["inhibit", "lock"]),
+                                ("Quit", ["uninhibit", "lock-closed"])):
+            panel.click(caption)
+            seen = sorted(stubs.next_line().split("\t")[0] for _ in events)
+            self.assertEqual(seen, sorted(events), caption)
+        self.assertEqual(wait_exit(proc), 0)
 
 
 if __name__ == "__main__":
