@@ -27,7 +27,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from system_test import wait_exit, wait_for  # noqa: E402
+from system_test import kill_all, wait_exit, wait_for  # noqa: E402
 from system_tray_test import Panel  # noqa: E402
 
 BIN = None
@@ -209,13 +209,7 @@ class KWinSession:
     def close(self):
         for helper in self.helpers:
             helper.close()
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            for stream in (proc.stdout, proc.stderr):
-                if stream:
-                    stream.close()
+        kill_all(self.procs)
         for proc in (getattr(self, "kwin", None), self.bus):
             if proc and proc.poll() is None:
                 proc.terminate()
