@@ -22,7 +22,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "phases with breaks between them), a hot corner that types the first key with"
   "Tab when the pointer rests in the top-left corner of the screen, and sleep"
   "prevention for the display and the system. It can start at login. The hot"
-  "corner needs an X11 session.")
+  "corner works on X11 sessions and on wlroots-based Wayland compositors (sway,"
+  "Hyprland, labwc, river, Wayfire).")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${ZEST_WEBSITE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -30,9 +31,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from dpkg-shlibdeps (Qt's X11 platform plugin ships
-# in libqt6gui6, which the program links); the icon folders belong to the
-# hicolor theme.
+# in libqt6gui6, which the program links; libwayland-client0 and libxkbcommon0
+# for the Wayland services). Qt's Wayland platform plugin is loaded at run
+# time, so it is named here; the icon folders belong to the hicolor theme.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11")
 include(CPack)

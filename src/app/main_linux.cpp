@@ -1,8 +1,11 @@
 // Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
+#include "app/DesktopServices.h"
 #include "core/Application.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
@@ -10,17 +13,13 @@
 #include "linux/LinuxInstanceLock.h"
 #include "linux/LinuxProcess.h"
 #include "linux/QtFrontend.h"
-#include "linux/SleepInhibitor.h"
 #include "linux/TerminationSignals.h"
-#include "linux/X11InputState.h"
-#include "linux/X11KeyInput.h"
-#include "linux/X11MouseHook.h"
-#include "linux/XScreenSaverSuspend.h"
 #include "linux/XdgStartupEntry.h"
 
 int main(int argc, char* argv[]) {
-    // The window hints, the tray and the desktop-wide pointer work on X11; in
-    // a Wayland session the program runs on its X server (Xwayland).
+    // The window hints and the tray work on X11; in a Wayland session with
+    // Xwayland the windows go there (the hot corner has a Wayland connection
+    // of its own, see DesktopServices).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     // Windows are laid out in logical pixels and scaled to each monitor's
@@ -42,21 +41,30 @@ int main(int argc, char* argv[]) {
 
     // Declared after the application object: their sockets and bus
     // connections go before it does.
-    zest::X11MouseHook mouseHook;
-    // The chord's keys and the questions about buttons and keys share one
-    // connection; the hook's events need one of their own.
-    auto inputConnection = std::make_shared<zest::TX11Connection>();
-    zest::X11KeyInput keyInput(inputConnection);
-    zest::X11InputState inputState(inputConnection);
-    zest::TSleepInhibitor executionState(std::make_unique<zest::TXScreenSaverSuspend>());
+    zest::TDesktopServices desktop =
+        zest::MakeDesktopServices([&frontend](const std::string& text) {
+            std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+            // Shown once the loop runs: the hook is first installed during start-up.
+            QTimer::singleShot(0, [&frontend, text] {
+                frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
+                                              zest::mbOK);
+            });
+        });
     zest::LinuxProcess process;
     zest::LinuxFolders folders;
     zest::LinuxFileSystem fileSystem;
     zest::TXdgStartupEntry startupEntry;
     zest::LinuxInstanceLock instanceLock;
     zest::ElfVersionResource versionResource;
-    zest::TSystemServices system{mouseHook,    keyInput,       inputState, executionState,
-                                 process,      folders,        fileSystem, startupEntry,
-                                 instanceLock, versionResource};
+    zest::TSystemServices system{*desktop.MouseHook,
+                                 *desktop.KeyInput,
+                                 *desktop.InputState,
+                                 *desktop.ExecutionState,
+                                 process,
+                                 folders,
+                                 fileSystem,
+                                 startupEntry,
+                                 instanceLock,
+                                 versionResource};
     return zest::RunZestwatch(frontend, system);
 }

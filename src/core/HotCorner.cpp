@@ -71,6 +71,7 @@ THotCorner::~THotCorner() { Shutdown(); }
 
 void THotCorner::SetUp(int32_t hotCornerSize) {
     HotCornerRect = {-hotCornerSize, -hotCornerSize, hotCornerSize, hotCornerSize};
+    FMouseHook.SetCornerSize(hotCornerSize);
     HotCornerThread.reset();
 }
 

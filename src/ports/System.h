@@ -50,6 +50,11 @@ using THookHandle = intptr_t;
 class IMouseHook {
 public:
     virtual ~IMouseHook() = default;
+    // The corner's side, given at start-up before the first SetHook. A hook
+    // that sees the pointer only where it is asked to look (on Wayland, over
+    // a surface of its own) watches the size x size square at the top-left
+    // of the screen; a hook that sees the whole desktop ignores it.
+    virtual void SetCornerSize(int32_t /*size*/) {}
     // Installs the sink and starts delivering events to it on the hook
     // thread; returns a handle, 0 when the hook cannot be installed. A second
     // SetHook replaces the first. The sink may be called before SetHook has

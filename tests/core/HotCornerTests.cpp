@@ -93,6 +93,14 @@ protected:
     }
 };
 
+// A hook that sees only where it is told to look (Wayland's corner surface)
+// learns the corner's side from the set-up, before it is installed.
+TEST_F(HotCornerTest, SetUpTellsTheHookTheCornersSize) {
+    EXPECT_EQ(Hook.CornerSize, 20);
+    Corner.SetUp(0);
+    EXPECT_EQ(Hook.CornerSize, 0);
+}
+
 struct TCornerCase {
     int32_t Size;
     TPoint Point;

@@ -218,6 +218,10 @@ public:
         if (FThread.joinable()) FThread.join();
     }
 
+    // The corner's side as the core last gave it; -1 before.
+    int32_t CornerSize = -1;
+    void SetCornerSize(int32_t size) override { CornerSize = size; }
+
     THookHandle SetHook(IMouseHookSink& sink) override {
         if (Log) Log->Add("SetHook");
         if (FailInstall) return 0;

@@ -39,6 +39,7 @@ field() { dpkg-deb -f "${deb[0]}" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends="$(field Depends)"
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libx11-6 libxi6 libxtst6 libxss1 \
+           libwayland-client0 libxkbcommon0 qt6-wayland \
            libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done

@@ -1,0 +1,79 @@
+#include "app/DesktopServices.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "linux/SleepInhibitor.h"
+#include "linux/X11InputState.h"
+#include "linux/X11KeyInput.h"
+#include "linux/X11MouseHook.h"
+#include "linux/XScreenSaverSuspend.h"
+#include "wayland/CornerChoice.h"
+#include "wayland/WaylandConnection.h"
+#include "wayland/WaylandCornerHook.h"
+#include "wayland/WaylandIdleInhibitor.h"
+#include "wayland/WaylandKeyInput.h"
+
+namespace zest {
+namespace {
+
+// Where the hot corner cannot work: says so the first time it is switched on,
+// and installs nothing (the check mark stays as the user set it).
+class TUnsupportedCornerHook : public IMouseHook {
+public:
+    explicit TUnsupportedCornerHook(std::function<void()> tell) : FTell(std::move(tell)) {}
+    THookHandle SetHook(IMouseHookSink&) override {
+        if (FTell) std::exchange(FTell, nullptr)();
+        return 0;
+    }
+    void Unhook(THookHandle) override {}
+    intptr_t CallNextHook(THookHandle, int, uint32_t, const TPoint&) override { return 0; }
+
+private:
+    std::function<void()> FTell;
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell) {
+    std::shared_ptr<TWaylandConnection> wayland = TWaylandConnection::Open();
+    TSessionOffer offer;
+    offer.WaylandSession = IsWaylandSession();
+    offer.WaylandAnswers = wayland != nullptr;
+    offer.LayerShell = wayland && wayland->HasLayerShell();
+    offer.VirtualKeyboard = wayland && wayland->HasVirtualKeyboard();
+
+    TDesktopServices services;
+    const TCornerAdapter adapter = ChooseCornerAdapter(offer);
+    if (adapter == TCornerAdapter::Wlroots) {
+        auto corner = std::make_shared<TWaylandCornerHook>(wayland);
+        services.MouseHook = corner;
+        services.InputState = corner;
+        services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
+    } else {
+        if (adapter == TCornerAdapter::Unsupported)
+            services.MouseHook = std::make_shared<TUnsupportedCornerHook>(
+                [tell, text = UnsupportedCornerNotice(Env("XDG_CURRENT_DESKTOP"))] { tell(text); });
+        else
+            services.MouseHook = std::make_shared<X11MouseHook>();
+        // The chord's keys and the questions about buttons and keys share one
+        // connection; the hook's events need one of their own.
+        auto connection = std::make_shared<TX11Connection>();
+        services.KeyInput = std::make_shared<X11KeyInput>(connection);
+        services.InputState = std::make_shared<X11InputState>(connection);
+    }
+    auto sleep = std::make_unique<TSleepInhibitor>(std::make_unique<TXScreenSaverSuspend>());
+    if (wayland && wayland->HasIdleInhibit() && wayland->HasLayerShell())
+        services.ExecutionState =
+            std::make_shared<TWaylandExecutionState>(std::move(sleep), wayland);
+    else
+        services.ExecutionState = std::move(sleep);
+    return services;
+}
+
+}  // namespace zest

@@ -1,0 +1,144 @@
+// A Wayland connection of the program's own, for the hot corner and sleep
+// prevention: independent of the platform Qt runs on (Wayland or Xwayland).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_compositor;
+struct wl_shm;
+struct wl_seat;
+struct wl_pointer;
+struct wl_keyboard;
+struct wl_output;
+struct wl_surface;
+struct wl_buffer;
+struct zwlr_layer_shell_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwp_idle_inhibit_manager_v1;
+struct zxdg_output_manager_v1;
+
+namespace zest {
+
+// What the seat and the outputs report, passed on to the services that asked.
+// Called on the connection's thread; must not block.
+class IWaylandSeatObserver {
+public:
+    virtual ~IWaylandSeatObserver() = default;
+    // Surface-local coordinates, in whole pixels.
+    virtual void PointerEnter(wl_surface* /*surface*/, int32_t /*x*/, int32_t /*y*/) {}
+    virtual void PointerMotion(int32_t /*x*/, int32_t /*y*/) {}
+    virtual void PointerLeave(wl_surface* /*surface*/) {}
+    // Linux input button codes (BTN_LEFT 0x110, BTN_RIGHT 0x111).
+    virtual void PointerButton(uint32_t /*button*/, bool /*pressed*/) {}
+    // An output was added, removed or moved.
+    virtual void OutputsChanged() {}
+};
+
+// Owns the connection and a thread of its own that reads and dispatches its
+// events. Every Wayland object of the services lives on that thread: the
+// services hand their work to it with Run. At rest (no events) the thread
+// sleeps in poll without a timeout.
+class TWaylandConnection {
+public:
+    // Connects to the compositor that WAYLAND_DISPLAY names and learns what it
+    // offers (one round trip); nullptr when WAYLAND_DISPLAY is unset or
+    // nothing answers.
+    static std::unique_ptr<TWaylandConnection> Open();
+    ~TWaylandConnection();
+    TWaylandConnection(const TWaylandConnection&) = delete;
+    TWaylandConnection& operator=(const TWaylandConnection&) = delete;
+
+    // What the compositor offers; any thread.
+    bool HasLayerShell() const { return FLayerShell != nullptr; }
+    bool HasVirtualKeyboard() const { return FKeyboardManager != nullptr && FSeat != nullptr; }
+    bool HasIdleInhibit() const { return FIdleInhibitManager != nullptr; }
+
+    // Runs `task` on the connection's thread and returns once it has run (at
+    // once when called there). Blocks the caller for as long as the task
+    // runs, plus the thread's wake-up. When the connection has failed the
+    // task does not run.
+    void Run(const std::function<void()>& task);
+
+    // The connection's thread only, from here on.
+    void AddObserver(IWaylandSeatObserver* observer);
+    void RemoveObserver(IWaylandSeatObserver* observer);
+    wl_display* Display() const { return FDisplay; }
+    wl_compositor* Compositor() const { return FCompositor; }
+    zwlr_layer_shell_v1* LayerShell() const { return FLayerShell; }
+    zwp_virtual_keyboard_manager_v1* KeyboardManager() const { return FKeyboardManager; }
+    zwp_idle_inhibit_manager_v1* IdleInhibitManager() const { return FIdleInhibitManager; }
+    wl_seat* Seat() const { return FSeat; }
+    // The output whose logical position is the top-left of the layout (0, 0);
+    // nullptr when none is known.
+    wl_output* OriginOutput() const;
+    // The seat's keymap (XKB text), as its keyboard last sent it; empty when
+    // the seat has no keyboard or sent none.
+    const std::string& SeatKeymap() const { return FSeatKeymap; }
+    // A buffer of width x height fully transparent pixels, for surfaces that
+    // must be mapped and show nothing; nullptr on failure. The caller
+    // destroys it.
+    wl_buffer* CreateTransparentBuffer(int32_t width, int32_t height);
+    // Asks the compositor to answer once it has handled every request sent
+    // so far; `done` then runs on this thread (not when the connection ends
+    // first).
+    void Sync(std::function<void()> done);
+
+    // Listener entry points (libwayland's C callbacks land here).
+    struct TOutput;
+    void OnGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+    void OnGlobalRemove(uint32_t name);
+    void OnSeatCapabilities(uint32_t capabilities);
+    void OnKeymap(uint32_t format, int fd, uint32_t size);
+    void OnOutputChanged();
+    void WatchLayoutPosition(TOutput& output);
+    void OnSyncDone(void* callback);
+    std::vector<IWaylandSeatObserver*>& Observers() { return FObservers; }
+
+private:
+    explicit TWaylandConnection(wl_display* display);
+    void Loop();
+    void RunTasks();
+
+    wl_display* FDisplay;
+    wl_registry* FRegistry = nullptr;
+    wl_compositor* FCompositor = nullptr;
+    wl_shm* FShm = nullptr;
+    zwlr_layer_shell_v1* FLayerShell = nullptr;
+    zwp_virtual_keyboard_manager_v1* FKeyboardManager = nullptr;
+    zwp_idle_inhibit_manager_v1* FIdleInhibitManager = nullptr;
+    zxdg_output_manager_v1* FXdgOutputManager = nullptr;
+    wl_seat* FSeat = nullptr;
+    uint32_t FSeatName = 0;
+    wl_pointer* FPointer = nullptr;
+    wl_keyboard* FKeyboard = nullptr;
+    std::string FSeatKeymap;
+    std::vector<std::unique_ptr<TOutput>> FOutputs;
+    std::vector<IWaylandSeatObserver*> FObservers;
+    std::vector<std::pair<void*, std::function<void()>>> FSyncs;
+
+    // Tasks handed over by other threads; the event file descriptor wakes
+    // the thread's poll.
+    int FWakeFd = -1;
+    std::mutex FTaskMutex;
+    std::condition_variable FTaskDone;
+    std::deque<std::function<void()>> FTasks;  // guarded by FTaskMutex
+    uint64_t FTasksQueued = 0;                 // guarded by FTaskMutex
+    uint64_t FTasksRun = 0;                    // guarded by FTaskMutex
+    bool FStopping = false;                    // guarded by FTaskMutex
+    std::atomic<bool> FFailed{false};
+    std::thread::id FThreadId;
+    std::thread FThread;
+};
+
+}  // namespace zest

@@ -1,0 +1,101 @@
+// The hot corner on wlroots compositors (sway, Hyprland, labwc, river,
+// Wayfire): a transparent layer-shell surface over the corner that the
+// compositor reports the pointer on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "ports/System.h"
+#include "wayland/WaylandConnection.h"
+
+struct wl_surface;
+struct wl_buffer;
+struct wl_output;
+struct zwlr_layer_surface_v1;
+
+namespace zest {
+
+// A Wayland client sees the pointer only over its own surfaces, so the hook
+// places one over the corner: a HotCornerSize square at the top-left of the
+// output at 0,0 of the layout, on the Top layer (under full-screen windows),
+// with no exclusive zone and no keyboard focus, its whole area taking pointer
+// input, nothing drawn. It exists only while the hook is installed, and is
+// rebuilt when outputs are added, removed or moved.
+//
+// The sink runs on the connection's thread (the hook thread), one call at a
+// time: pointer enter and motion on the surface are moves to that point (the
+// surface sits at the layout's origin, so its coordinates are the screen's);
+// a leave is a move to a point outside the corner. An enter that only comes
+// because the surface appeared under a resting pointer (at start, when the
+// hot corner is switched on, when the surface is rebuilt) is no move: a visit
+// begins with a motion into the corner.
+//
+// As the input state: the buttons are those pressed on the surface and not
+// yet released; the pointer's position is known only while it is over the
+// surface. The keyboard's state cannot be read: a Wayland client learns
+// modifiers only while it has keyboard focus, which the corner never takes,
+// so held modifiers do not hold the chord back here.
+class TWaylandCornerHook : public IMouseHook, public IInputState, private IWaylandSeatObserver {
+public:
+    explicit TWaylandCornerHook(std::shared_ptr<TWaylandConnection> connection);
+    ~TWaylandCornerHook() override;
+    TWaylandCornerHook(const TWaylandCornerHook&) = delete;
+    TWaylandCornerHook& operator=(const TWaylandCornerHook&) = delete;
+
+    // GUI thread. The side of the square; 0 places no surface.
+    void SetCornerSize(int32_t size);
+    // GUI thread. 0 when the compositor has no layer shell. A second SetHook
+    // replaces the first. Unhook returns once no call of the sink runs.
+    THookHandle SetHook(IMouseHookSink& sink) override;
+    void Unhook(THookHandle hook) override;
+    // Nothing to pass on: the compositor gives every client its own events.
+    intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
+                          const TPoint& point) override;
+
+    // Thread-safe.
+    bool ButtonHeld(uint8_t virtualKey) override;
+    bool GetKeyboardState(uint8_t table[256]) override;
+    bool GetCursorPos(TPoint& point) override;
+
+    // The layer surface's events (libwayland's callbacks), on the
+    // connection's thread.
+    static void OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
+                            uint32_t width, uint32_t height);
+    static void OnClosed(void* data, zwlr_layer_surface_v1* surface);
+
+private:
+    // The connection's thread.
+    void PointerEnter(wl_surface* surface, int32_t x, int32_t y) override;
+    void PointerMotion(int32_t x, int32_t y) override;
+    void PointerLeave(wl_surface* surface) override;
+    void PointerButton(uint32_t button, bool pressed) override;
+    void OutputsChanged() override;
+    void Place();
+    void Remove();
+    void Move(int32_t x, int32_t y);
+
+    std::shared_ptr<TWaylandConnection> FConnection;
+    std::atomic<int32_t> FSize{0};
+    // The connection's thread only.
+    IMouseHookSink* FSink = nullptr;
+    THookHandle FHandle = 0;
+    THookHandle FLastHandle = 0;
+    wl_surface* FSurface = nullptr;
+    zwlr_layer_surface_v1* FLayerSurface = nullptr;
+    wl_buffer* FBuffer = nullptr;
+    wl_output* FOutput = nullptr;
+    // Raised when the compositor has shown the surface and said so; an enter
+    // before that came with the surface's creation.
+    bool FSettled = false;
+    // Counts placements, so that an answer meant for a removed surface is
+    // dropped.
+    uint64_t FPlacement = 0;
+    // Written on the connection's thread, read by workers.
+    std::atomic<bool> FPointerOver{false};
+    std::atomic<int64_t> FPosition{0};
+    std::atomic<uint32_t> FButtons{0};  // bit 0 left, bit 1 right
+};
+
+}  // namespace zest

@@ -1,0 +1,483 @@
+#!/usr/bin/python3
+"""System tests of the built program in a Wayland session: a headless sway.
+
+Sway refuses to run as root: as root the tests make an unprivileged user of
+their own (zestwayland) and run sway, the program and their helpers as that
+user, each test with its own runtime folder; as another user they run as that
+user. Sway's configuration binds Mod4+Tab, Mod1+Tab and Control+Tab each to a
+command that records it, so the chord is seen as the compositor sees it. The
+pointer is moved by a virtual pointer (virtual_pointer, built beside the
+program). The tray is a stand-in host on the session bus (tray_stub.py) that
+clicks the icon's menu items as a tray host does.
+
+Usage: system_wayland_test.py --exe PATH --pointer PATH [unittest arguments]
+"""
+
+import argparse
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import system_test  # noqa: E402
+from system_test import ProgramTest, wait_exit, wait_for  # noqa: E402
+
+EXE = None
+POINTER = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+USER = "zestwayland"
+# Short enough for quick tests, long enough that an early leave comes first.
+DELAY_MS = 300
+SIZE = 20
+
+
+def test_user():
+    """(uid, gid) to run the session as: zestwayland when root (made if missing)."""
+    if os.geteuid() != 0:
+        return os.getuid(), os.getgid()
+    try:
+        entry = pwd.getpwnam(USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", USER], check=True)
+        entry = pwd.getpwnam(USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+class SwaySession:
+    """Headless sway + private session bus + temporary XDG folders, as one user."""
+
+    def __init__(self, with_tray=True, x_display=None):
+        self.uid, self.gid = test_user()
+        self.tmp = tempfile.mkdtemp(prefix="zestwatch-wayland-")
+        self.runtime = os.path.join(self.tmp, "runtime")
+        self.config = os.path.join(self.tmp, "config")
+        self.home = os.path.join(self.tmp, "home")
+        self.keys = os.path.join(self.tmp, "keys")
+        self.idle = os.path.join(self.tmp, "idle")
+        self.procs = []
+        self.bus_address = ""
+        self.program = None
+        self.tray = None
+        for path in (self.runtime, self.config, self.home):
+            os.makedirs(path, mode=0o700)
+        # The user may not reach the build folder (CI builds under /root):
+        # the programs run from copies of its own.
+        self.exe = os.path.join(self.tmp, "zestwatch")
+        self.pointer_exe = os.path.join(self.tmp, "virtual_pointer")
+        shutil.copy(EXE, self.exe)
+        shutil.copy(POINTER, self.pointer_exe)
+        shutil.copy(os.path.join(HERE, "tray_stub.py"), self.tmp)
+        with open(os.path.join(self.tmp, "sway.conf"), "w") as f:
+            f.write("xwayland disable\n"
+                    "output HEADLESS-1 resolution 1280x720 position 0 0\n")
+            for chord, name in (("Mod4+Tab", "super"), ("Mod1+Tab", "alt"),
+                                ("Control+Tab", "control")):
+                f.write(f"bindsym {chord} exec echo {name} >> {self.keys}\n")
+        for root, dirs, files in os.walk(self.tmp):
+            for name in dirs + files + ["."]:
+                os.chown(os.path.join(root, name), self.uid, self.gid)
+        os.chmod(self.tmp, 0o700)
+        self.x_display = x_display
+        self.sway = self.spawn(["sway", "-c", os.path.join(self.tmp, "sway.conf")],
+                               {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                                "WLR_RENDERER": "pixman"}, wayland=False)
+        self.wayland_display = wait_for(self.find_socket, what="sway's socket")
+        self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE)
+        self.bus_address = self.bus.stdout.readline().strip()
+        self.pointer = self.spawn([self.pointer_exe], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        ready = self.pointer.stdout.readline()
+        if not ready.startswith("ready"):
+            raise RuntimeError("the virtual pointer did not start")
+        self.move(640, 360)
+        if with_tray:
+            self.tray = self.spawn(["/usr/bin/python3", os.path.join(self.tmp, "tray_stub.py")],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            if self.tray.stdout.readline().strip() != "ready":
+                raise RuntimeError("the tray stand-in did not start")
+
+    def find_socket(self):
+        for name in os.listdir(self.runtime):
+            if name.startswith("wayland-") and not name.endswith(".lock"):
+                return name
+        return None
+
+    def env(self, wayland=True):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+               "XDG_CONFIG_HOME": self.config, "LANG": "C.UTF-8"}
+        if wayland:
+            env.update({"WAYLAND_DISPLAY": self.wayland_display, "XDG_SESSION_TYPE": "wayland",
+                        "XDG_CURRENT_DESKTOP": "sway"})
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        if self.x_display:
+            env["DISPLAY"] = self.x_display
+        return env
+
+    def spawn(self, argv, extra=None, wayland=True, stdin=subprocess.DEVNULL,
+              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
+        env = self.env(wayland)
+        env.update(extra or {})
+        uid, gid = self.uid, self.gid
+        preexec = None
+        if os.geteuid() == 0:
+            def preexec():
+                os.setgroups([])
+                os.setgid(gid)
+                os.setuid(uid)
+        proc = subprocess.Popen(argv, env=env, cwd=self.tmp, stdin=stdin, stdout=stdout,
+                                stderr=stderr, text=True, preexec_fn=preexec,
+                                start_new_session=True)
+        self.procs.append(proc)
+        return proc
+
+    def swaymsg(self, command):
+        sockets = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+        done = self.spawn(["swaymsg", command],
+                          {"SWAYSOCK": os.path.join(self.runtime, sockets[0])},
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.wait(timeout=20) != 0:
+            raise RuntimeError("swaymsg failed: " + done.stdout.read())
+
+    # --- the pointer ---
+
+    def command(self, line):
+        self.pointer.stdin.write(line + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise RuntimeError("the virtual pointer failed: " + line)
+
+    def move(self, x, y):
+        self.command(f"move {x} {y}")
+
+    # --- the program ---
+
+    def settings_path(self):
+        return os.path.join(self.config, "zestwatch", "settings.json")
+
+    def write_settings(self, **entries):
+        values = {"winkey": "VK_LWIN", "hot_corner_active": "-1", "prevent_sleep": "0",
+                  "hot_corner_size": str(SIZE), "hot_corner_delay": str(DELAY_MS)}
+        values.update(entries)
+        folder = os.path.dirname(self.settings_path())
+        os.makedirs(folder, exist_ok=True)
+        with open(self.settings_path(), "w") as f:
+            json.dump({"TApplication": {"MainZestwatch": values}}, f)
+        for path in (folder, self.settings_path()):
+            os.chown(path, self.uid, self.gid)
+
+    def start_program(self, extra=None):
+        self.program = self.spawn([self.exe], extra, stderr=subprocess.PIPE)
+        return self.program
+
+    def stop_program(self):
+        """Ends the program as the session would (SIGTERM): it exits in order."""
+        self.program.send_signal(signal.SIGTERM)
+        self.program.wait(timeout=20)
+        err = self.program.stderr.read()
+        self.program.stderr.close()
+        return self.program.returncode, err
+
+    def wait_tray_icon(self):
+        line = self.tray.stdout.readline().split("\t")
+        if line[0] != "item":
+            raise AssertionError("no tray icon registered: " + "\t".join(line))
+
+    def click_tray_item(self, label):
+        self.tray.stdin.write(f"click {label}\n")
+        self.tray.stdin.flush()
+        self.assertion_line(self.tray.stdout.readline(), "clicked\t" + label)
+
+    @staticmethod
+    def assertion_line(line, expected):
+        if line.strip() != expected:
+            raise AssertionError(f"expected {expected!r}, got {line.strip()!r}")
+
+    def recorded(self, path=None):
+        try:
+            with open(path or self.keys) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=5)
+                except (subprocess.TimeoutExpired, ProcessLookupError):
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    proc.wait()
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                if stream:
+                    stream.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class WaylandTest(unittest.TestCase):
+    with_tray = True
+
+    def setUp(self):
+        self.s = SwaySession(with_tray=self.with_tray)
+        self.addCleanup(self.s.close)
+
+    def start(self, **settings):
+        self.s.write_settings(**settings)
+        proc = self.s.start_program()
+        if self.s.tray:
+            # The icon is shown when the loop runs, after the start-up steps.
+            self.s.wait_tray_icon()
+        return proc
+
+    def visit(self, expect):
+        """Moves into the corner and waits for the chord `expect` to be
+        recorded (one more than before); returns all records."""
+        before = len(self.s.recorded())
+        self.s.move(5, 5)
+        records = wait_for(lambda: len(self.s.recorded()) > before and self.s.recorded(),
+                           timeout=10, what="the chord " + expect)
+        self.assertEqual(records[-1], expect)
+        return records
+
+    def first_visit(self, expect):
+        """Without a tray icon to tell that the start-up is over: visits
+        until the corner answers (a visit that came before the corner existed
+        is no visit, rightly)."""
+        deadline = time.monotonic() + 20
+        while not self.s.recorded():
+            self.assertLess(time.monotonic(), deadline, "the corner never answered")
+            self.leave()
+            self.s.move(5, 5)
+            end = time.monotonic() + 3 * DELAY_MS / 1000
+            while time.monotonic() < end and not self.s.recorded():
+                time.sleep(0.05)
+        self.assertEqual(self.s.recorded(), [expect])
+
+    def assert_nothing_more(self, count, what):
+        # Nothing can be awaited here: the chord would come within the delay,
+        # so three delays without it are its absence.
+        deadline = time.monotonic() + 3 * DELAY_MS / 1000
+        while time.monotonic() < deadline:
+            self.assertEqual(len(self.s.recorded()), count, what)
+            time.sleep(0.05)
+
+    def leave(self):
+        self.s.move(640, 360)
+
+
+class HotCornerTest(WaylandTest):
+    def test_chord_once_per_visit_for_each_first_key(self):
+        for winkey, name in (("VK_LWIN", "super"), ("VK_LMENU", "alt"),
+                             ("VK_LCONTROL", "control")):
+            with self.subTest(winkey=winkey):
+                start = len(self.s.recorded())
+                self.start(winkey=winkey)
+                self.visit(name)
+                self.s.move(3, 7)  # moves inside the corner start nothing new
+                self.assert_nothing_more(start + 1, "one chord per visit")
+                self.leave()
+                self.visit(name)
+                self.leave()
+                self.assertEqual(self.s.recorded()[start:], [name, name])
+                code, err = self.s.stop_program()
+                self.assertEqual(code, 0, err)
+
+    def test_early_leave_and_a_drag_on_the_corner_send_nothing(self):
+        self.start()
+        self.visit("super")  # the corner is there
+        self.leave()
+        self.s.move(2, 2)
+        self.leave()
+        self.assert_nothing_more(1, "an early leave sends nothing")
+        self.s.move(4, 4)
+        self.s.command("press")
+        self.assert_nothing_more(1, "a button held on the corner sends nothing")
+        self.s.command("release")
+        self.leave()
+        self.assert_nothing_more(1, "a drag sends nothing")
+        self.visit("super")  # and the next visit fires again
+
+    def test_pointer_resting_in_the_corner_at_start_is_no_visit(self):
+        self.s.move(0, 0)  # where sway puts the pointer at login
+        self.start()
+        self.assert_nothing_more(0, "the surface appearing under the pointer is no visit")
+        self.s.move(1, 1)  # a motion into the corner begins the visit
+        wait_for(lambda: self.s.recorded() == ["super"], what="the chord after a motion")
+
+    def test_the_corner_follows_the_output_placed_at_the_origin(self):
+        self.start()
+        self.visit("super")
+        self.leave()
+        # A second output at the layout's origin, the first moved right of it.
+        self.s.swaymsg("create_output; output HEADLESS-2 resolution 1280x720 position 0 0;"
+                       " output HEADLESS-1 position 1280 0")
+        self.s.command("extent 2560 720")
+        self.s.move(1285, 5)  # where the corner was
+        self.assert_nothing_more(1, "the old output's corner is gone")
+        self.leave()
+        self.visit("super")
+
+    def test_hot_corner_active_off_sends_nothing(self):
+        self.start()
+        self.visit("super")
+        self.leave()
+        self.s.click_tray_item("Hot Corner Active")
+        self.s.move(5, 5)
+        self.assert_nothing_more(1, "off: the corner sends nothing")
+        # Switched on with the pointer resting there: the corner appearing
+        # under it is no visit.
+        self.s.click_tray_item("Hot Corner Active")
+        self.assert_nothing_more(1, "switched on under a resting pointer")
+        self.leave()
+        self.visit("super")
+        code, err = self.s.stop_program()
+        self.assertEqual(code, 0, err)
+        with open(self.s.settings_path()) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(saved["hot_corner_active"], "-1")
+
+
+class PreventSleepTest(WaylandTest):
+    def swayidle(self):
+        """swayidle with a 2 s timeout that records each time it fires."""
+        return self.s.spawn(["swayidle", "-w", "timeout", "2", f"echo idle >> {self.s.idle}"])
+
+    def assert_never_idle(self, seconds):
+        # Twice swayidle's timeout without its command is its absence.
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertEqual(self.s.recorded(self.s.idle), [], "idle while Prevent Sleep is on")
+            time.sleep(0.1)
+
+    def test_prevent_sleep_keeps_swayidle_from_firing_until_switched_off(self):
+        self.start(prevent_sleep="-1")
+        self.swayidle()
+        self.assert_never_idle(4)
+        self.s.click_tray_item("Prevent Sleep")
+        wait_for(lambda: self.s.recorded(self.s.idle), timeout=10, what="swayidle's timeout")
+
+    def test_exit_releases_the_inhibitor(self):
+        self.start(prevent_sleep="-1")
+        self.swayidle()
+        self.assert_never_idle(4)
+        code, err = self.s.stop_program()
+        self.assertEqual(code, 0, err)
+        wait_for(lambda: self.s.recorded(self.s.idle), timeout=10, what="swayidle's timeout")
+
+
+class NoTrayHostTest(WaylandTest):
+    with_tray = False
+
+    def test_runs_without_a_tray_host_and_the_corner_works(self):
+        proc = self.start()
+        self.first_visit("super")
+        self.leave()
+        self.visit("super")
+        self.assertIsNone(proc.poll(), "still running")
+        code, err = self.s.stop_program()
+        self.assertEqual(code, 0, err)
+
+
+class X11BesideWaylandTest(WaylandTest):
+    """An X server beside the compositor (as Xwayland would be): the program
+    puts its windows there, but watches the corner and types on Wayland."""
+
+    with_tray = False
+
+    def setUp(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x720x24", "-nolisten",
+             "tcp", "-ac"], pass_fds=[write_fd], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        self.addCleanup(self.stop_xvfb)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.x_display = ":" + number
+        self.s = SwaySession(with_tray=False, x_display=self.x_display)
+        self.addCleanup(self.s.close)
+
+    def stop_xvfb(self):
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+    def test_the_x11_path_is_not_taken(self):
+        from Xlib import X, display
+        from Xlib.ext import xtest
+        dpy = display.Display(self.x_display)
+        self.addCleanup(dpy.close)
+        root = dpy.screen().root
+        # A key the program typed on the X server would come to this grab.
+        tab = dpy.keysym_to_keycode(0xFF09)
+        root.grab_key(tab, X.AnyModifier, True, X.GrabModeAsync, X.GrabModeAsync)
+        dpy.sync()
+        self.start()
+        self.first_visit("super")  # running, and its chord goes through the compositor
+        self.leave()
+        # Real motion into the X server's corner, and a rest there.
+        xtest.fake_input(dpy, X.MotionNotify, x=300, y=300)
+        xtest.fake_input(dpy, X.MotionNotify, x=2, y=2)
+        dpy.sync()
+        self.assert_nothing_more(1, "the X server's corner is not watched")
+        while dpy.pending_events():
+            event = dpy.next_event()
+            self.assertNotEqual(event.type, X.KeyPress, "a key was typed on the X server")
+
+
+class UnsupportedWaylandTest(ProgramTest):
+    """A Wayland session whose compositor gives programs no way to watch a
+    corner (here: none answers at WAYLAND_DISPLAY), with the windows and the
+    tray on its X server, as with Xwayland."""
+
+    def test_says_once_that_the_desktop_has_no_hot_corner_and_keeps_the_check_mark(self):
+        self.s.extra_env.update({"WAYLAND_DISPLAY": "wayland-nothing-here",
+                                 "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+        proc = self.start()
+        box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
+                       what="the notice")
+        self.s.answer_box(box)
+        wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
+        # Off and on again: no second notice.
+        self.s.choose_from_tray_menu("Hot Corner Active")
+        self.s.choose_from_tray_menu("Hot Corner Active")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read().decode()
+        notice = ("does not let programs watch a screen corner, so Zestwatch's hot corner "
+                  "cannot work here. GNOME has a hot corner of its own: Settings > Multitasking"
+                  " > Hot Corner.")
+        self.assertEqual(err.count(notice), 1, err)
+        with open(os.path.join(self.s.config, "zestwatch", "settings.json")) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(saved["hot_corner_active"], "-1", "the check mark stays as set")
+
+
+def main():
+    global EXE, POINTER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--pointer", required=True)
+    args, rest = parser.parse_known_args()
+    EXE = system_test.EXE = os.path.abspath(args.exe)
+    POINTER = os.path.abspath(args.pointer)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
