@@ -16,6 +16,7 @@ Usage: system_kwin_test.py --bin BUILD_BIN_DIR [unittest arguments]
 """
 
 import argparse
+import json
 import os
 import queue
 import shutil
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import signal
 import time
 import unittest
 
@@ -231,6 +233,20 @@ class KWinTest(unittest.TestCase):
         self.s = KWinSession(permission_checks=self.permission_checks)
         self.addCleanup(self.s.close)
 
+    def start_panel(self):
+        """A panel of the test's own: the watcher and a registered host."""
+        panel = Panel(self.s)
+        self.addCleanup(panel.close)
+        panel.start_watcher()
+        panel.register_host()
+        return panel
+
+    def start_program(self, panel):
+        proc = self.s.start_program()
+        # The icon comes when the loop runs, after the start-up steps.
+        wait_for(panel.item, what="the tray icon")
+        return proc
+
 
 class KeyInputTest(KWinTest):
     """The KWin key input, driven as the hot corner's workers drive it."""
@@ -314,12 +330,8 @@ class PlasmaSleepTest(KWinTest):
                             "--system", system], self.s.env())
         self.s.helpers.append(stubs)
         self.assertEqual(stubs.next_line(), "ready")
-        panel = Panel(self.s)
-        self.addCleanup(panel.close)
-        panel.start_watcher()
-        panel.register_host()
-        proc = self.s.start_program()
-        wait_for(panel.item, what="the tray icon on the panel")
+        panel = self.start_panel()
+        proc = self.start_program(panel)
         for caption, events in (("Prevent Sleep", ["inhibit", "lock"]),
                                 ("Prevent Sleep", ["uninhibit", "lock-closed"]),
                                 ("Prevent Sleep", ["inhibit", "lock"]),
@@ -328,6 +340,133 @@ class PlasmaSleepTest(KWinTest):
             seen = sorted(stubs.next_line().split("\t")[0] for _ in events)
             self.assertEqual(seen, sorted(events), caption)
         self.assertEqual(wait_exit(proc), 0)
+
+
+DELAY_MS = 300
+SIZE = 20
+
+
+class HotCornerTest(KWinTest):
+    """The program's hot corner on KWin: the layer-shell corner, the chord
+    through fake input, as the focused window receives it."""
+
+    def start(self, **settings):
+        values = {"winkey": "VK_LWIN", "hot_corner_active": "-1", "prevent_sleep": "0",
+                  "hot_corner_size": str(SIZE), "hot_corner_delay": str(DELAY_MS)}
+        values.update(settings)
+        folder = os.path.join(self.s.home, ".config", "zestwatch")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            json.dump({"TApplication": {"MainZestwatch": values}}, f)
+        if not hasattr(self, "panel"):
+            self.window = self.s.key_window()
+            self.pointer = self.s.helper(
+                lambda env: LineReader([os.path.join(BIN, "kwin_fake_pointer")], env))
+            self.assertEqual(self.pointer.next_line(), "ready")
+            self.panel = self.start_panel()
+        self.leave()
+        self.proc = self.start_program(self.panel)
+        return self.proc
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(wait_exit(self.proc), 0)
+        wait_for(lambda: self.panel.items() == [], what="the icon gone")
+        return self.proc.stderr.read()
+
+    def move(self, x, y):
+        self.assertEqual(self.pointer.send("move %d %d" % (x, y)), "ok")
+
+    def leave(self):
+        self.move(640, 400)
+
+    def visit(self, code):
+        """Into the corner; the chord with this first key arrives."""
+        self.window.take()
+        self.move(5, 5)
+        wait_for(lambda: len(self.window.keys()) >= 4, timeout=10, what="the chord")
+        self.assertEqual(self.window.keys(), [("down", code), ("down", KEY_TAB),
+                                              ("up", KEY_TAB), ("up", code)])
+        self.assertEqual(self.window.down(), set())
+
+    def assert_no_keys(self, why):
+        # The chord would come within the delay: three delays without it are
+        # its absence.
+        deadline = time.monotonic() + 3 * DELAY_MS / 1000
+        while time.monotonic() < deadline:
+            self.assertEqual(self.window.keys(), [], why)
+            time.sleep(0.05)
+
+    def test_chord_once_per_visit_for_each_first_key(self):
+        for winkey, code in (("VK_LWIN", KEY_LEFTMETA), ("VK_LMENU", KEY_LEFTALT),
+                             ("VK_LCONTROL", KEY_LEFTCTRL)):
+            with self.subTest(winkey=winkey):
+                self.start(winkey=winkey)
+                self.visit(code)
+                self.window.take()
+                self.move(3, 7)  # moves inside the corner start nothing new
+                self.assert_no_keys("one chord per visit")
+                self.leave()
+                self.visit(code)
+                self.leave()
+                self.stop()
+
+    def test_early_leave_and_a_drag_on_the_corner_send_nothing(self):
+        self.start()
+        self.visit(KEY_LEFTMETA)
+        self.leave()
+        self.window.take()
+        self.move(2, 2)
+        self.leave()
+        self.assert_no_keys("an early leave sends nothing")
+        self.move(4, 4)
+        self.assertEqual(self.pointer.send("press"), "ok")
+        self.assert_no_keys("a button held on the corner sends nothing")
+        self.assertEqual(self.pointer.send("release"), "ok")
+        self.leave()
+        self.assert_no_keys("a drag sends nothing")
+        # KWin takes the keyboard focus from the active window when a button
+        # is pressed on the corner's surface; a click gives it back.
+        self.assertEqual(self.pointer.send("press"), "ok")
+        self.assertEqual(self.pointer.send("release"), "ok")
+        wait_for(lambda: self.window.focused, what="the key window's focus again")
+        self.visit(KEY_LEFTMETA)
+        self.stop()
+
+    def test_hot_corner_active_off_sends_nothing(self):
+        self.start()
+        self.visit(KEY_LEFTMETA)
+        self.leave()
+        self.panel.click("Hot Corner Active")
+        wait_for(lambda: "Hot Corner Active [ ]" in self.panel.layout()[0], what="unchecked")
+        self.window.take()
+        self.move(5, 5)
+        self.assert_no_keys("off: the corner sends nothing")
+        self.leave()
+        self.panel.click("Hot Corner Active")
+        wait_for(lambda: "Hot Corner Active [x]" in self.panel.layout()[0], what="checked")
+        self.visit(KEY_LEFTMETA)
+        self.stop()
+
+
+class HotCornerWithoutFakeInputTest(KWinTest):
+    """KWin as in a session: a program run from its build tree gets no fake
+    input (nor does the test, so the pointer stays where it is)."""
+    permission_checks = True
+
+    def test_says_once_what_to_install_and_keeps_the_check_mark(self):
+        panel = self.start_panel()
+        proc = self.start_program(panel)
+        # Off and on again: no second notice; the mark stays as set.
+        for mark in ("[ ]", "[x]"):
+            panel.click("Hot Corner Active")
+            wait_for(lambda: "Hot Corner Active " + mark in panel.layout()[0],
+                     what="the check mark " + mark)
+        panel.click("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read()
+        self.assertEqual(err.count("KDE Plasma lets only installed programs send keys"), 1, err)
+        self.assertIn("lists org_kde_kwin_fake_input", err)
 
 
 if __name__ == "__main__":
