@@ -114,8 +114,10 @@ class Panel:
     def layout(self):
         """The menu as (caption, id) pairs in MENU_LAYOUT's form: a text and
         a dict from caption to item id."""
-        _, root = self.menu().GetLayout(0, -1, dbus.Array([], signature="s"),
-                                        dbus_interface=MENU)
+        menu = self.menu()
+        # A right click: the panel tells the menu it opens, then draws it.
+        menu.AboutToShow(0, dbus_interface=MENU)
+        _, root = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface=MENU)
         ids = {}
 
         def describe(children):
