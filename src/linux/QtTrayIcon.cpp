@@ -44,13 +44,16 @@ void AskWatcherProperty(QObject* context, const QString& name,
                      });
 }
 
-// Whether a StatusNotifierItem host is registered, asked as Qt asks it (and
-// waiting as Qt does).
+// Whether a StatusNotifierItem host is registered, asked as Qt asks it. Blocks
+// the GUI thread for at most the timeout (Qt's own question, which follows,
+// waits as long as the watcher takes).
 bool StatusNotifierHostRegistered() {
+    constexpr int TimeoutMs = 1500;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QDBusReply<QDBusVariant> reply =
-        bus.call(WatcherPropertyGet(QStringLiteral("IsStatusNotifierHostRegistered")));
+        bus.call(WatcherPropertyGet(QStringLiteral("IsStatusNotifierHostRegistered")), QDBus::Block,
+                 TimeoutMs);
     return reply.isValid() && reply.value().variant().toBool();
 }
 
@@ -161,8 +164,8 @@ void QtTrayIcon::EnsureItemListed() {
     AskWatcherProperty(
         this, QStringLiteral("RegisteredStatusNotifierItems"), [this](const QVariant& items) {
             if (!FWanted || !FIcon) return;
-            // Entries are "service" or "service/path"; the
-            // service is Qt's own connection, not ours.
+            // Entries are "service" or "service/path"; the service is a connection of
+            // Qt's own, so it is known by its process (asked of the bus daemon).
             QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
             const qint64 self = QCoreApplication::applicationPid();
             for (const QString& entry : items.toStringList()) {
