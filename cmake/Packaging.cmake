@@ -22,8 +22,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "phases with breaks between them), a hot corner that types the first key with"
   "Tab when the pointer rests in the top-left corner of the screen, and sleep"
   "prevention for the display and the system. It can start at login. The hot"
-  "corner works on X11 sessions and on wlroots-based Wayland compositors (sway,"
-  "Hyprland, labwc, river, Wayfire).")
+  "corner works on X11 sessions, on KDE Plasma and on wlroots-based Wayland"
+  "compositors (sway, Hyprland, labwc, river, Wayfire).")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${ZEST_WEBSITE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

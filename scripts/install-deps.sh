@@ -13,6 +13,10 @@ test_pkgs=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tr
            wine wine64 nsis clang appstream dpkg-dev hicolor-icon-theme sway swayidle)
 # The focus timer's clock-change test runs the program under libfaketime.
 test_pkgs+=(faketime)
+# The tray tests' StatusNotifierWatcher (the panel that comes late).
+test_pkgs+=(haskell-status-notifier-item-utils)
+# The tests under a headless KWin.
+test_pkgs+=(kwin-wayland)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 

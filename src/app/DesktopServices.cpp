@@ -9,6 +9,7 @@
 #include "linux/X11MouseHook.h"
 #include "linux/XScreenSaverSuspend.h"
 #include "wayland/CornerChoice.h"
+#include "wayland/KWinFakeInputKeyInput.h"
 #include "wayland/WaylandConnection.h"
 #include "wayland/WaylandCornerHook.h"
 #include "wayland/WaylandIdleInhibitor.h"
@@ -47,14 +48,24 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
     offer.WaylandAnswers = wayland != nullptr;
     offer.LayerShell = wayland && wayland->HasLayerShell();
     offer.VirtualKeyboard = wayland && wayland->HasVirtualKeyboard();
+    // KWin: a layer shell without a virtual keyboard; its fake input is
+    // offered only to the installed program.
+    std::shared_ptr<TKWinFakeInputKeyInput> kwinKeys;
+    if (offer.LayerShell && !offer.VirtualKeyboard) {
+        kwinKeys = TKWinFakeInputKeyInput::Open();
+        offer.KWinFakeInput = kwinKeys && kwinKeys->Offered();
+    }
 
     TDesktopServices services;
     const TCornerAdapter adapter = ChooseCornerAdapter(offer);
-    if (adapter == TCornerAdapter::Wlroots) {
+    if (adapter == TCornerAdapter::Wlroots || adapter == TCornerAdapter::KWin) {
         auto corner = std::make_shared<TWaylandCornerHook>(wayland);
         services.MouseHook = corner;
         services.InputState = corner;
-        services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
+        if (adapter == TCornerAdapter::KWin)
+            services.KeyInput = kwinKeys;
+        else
+            services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
     } else {
         if (adapter == TCornerAdapter::Unsupported)
             services.MouseHook = std::make_shared<TUnsupportedCornerHook>(

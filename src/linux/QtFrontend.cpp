@@ -53,7 +53,7 @@ QtFrontend::QtFrontend() : FApplication(FDialogs), FProgramIcon(LoadProgramIcon(
 QtFrontend::~QtFrontend() {
     if (ExitingFrontend == this) ExitingFrontend = nullptr;
     UnbindForms();
-    if (FTrayIcon) FTrayIcon->hide();
+    if (FTrayIcon) FTrayIcon->Hide();
 }
 
 void QtFrontend::EndUnattended() {
@@ -236,14 +236,10 @@ TMainComponents QtFrontend::CreateMainWindow() {
 
     // The tray icon: a left click toggles the main window, a right click
     // opens the menu (Qt does that through the context menu).
-    FTrayIcon = std::make_unique<QSystemTrayIcon>(FProgramIcon);
-    FTrayIcon->setToolTip(QStringLiteral("Zestwatch"));
-    FTrayIcon->setContextMenu(&menu);
-    QObject::connect(FTrayIcon.get(), &QSystemTrayIcon::activated,
-                     [this, dispatch = Dispatcher(), click = main(&TMainZestwatch::TrayIconClick)](
-                         QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) dispatch(click);
-                     });
+    FTrayIcon = std::make_unique<QtTrayIcon>(FProgramIcon, QStringLiteral("Zestwatch"), menu);
+    FTrayIcon->OnClick = [dispatch = Dispatcher(), click = main(&TMainZestwatch::TrayIconClick)] {
+        dispatch(click);
+    };
 
     FDialogs.AddBlockedWindow(&window);
     window.winId();
@@ -256,9 +252,9 @@ void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }
 void QtFrontend::RunMessageLoop() {
     // The icon appears with the loop; a start that ends at once (a second
     // instance) shows nothing at all.
-    if (FTrayIcon && !FApplication.Terminated()) FTrayIcon->show();
+    if (FTrayIcon && !FApplication.Terminated()) FTrayIcon->Show();
     FApplication.Run();
-    if (FTrayIcon) FTrayIcon->hide();
+    if (FTrayIcon) FTrayIcon->Hide();
 }
 
 void QtFrontend::UnbindForms() {

@@ -4,12 +4,12 @@
 
 #include <QGridLayout>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 
 #include "core/Application.h"
 #include "linux/QtComponents.h"
+#include "linux/QtTrayIcon.h"
 
 namespace zest {
 
@@ -37,7 +37,7 @@ public:
     QtFormWindow* MainWindow() const { return FMainWindow.get(); }
     QtFormWindow* SettingsWindow() const { return FSettingsWindow.get(); }
     QtButton* StartButton() const { return FStartButton; }
-    QSystemTrayIcon* TrayIcon() const { return FTrayIcon.get(); }
+    QtTrayIcon* TrayIcon() const { return FTrayIcon.get(); }
     QMenu* TrayMenu() const { return FTrayMenu.get(); }
     QtSpinField* FocusTimeLength() const { return FFocusTimeLength; }
     QtRadioGroup* WinkeyRadioGroup() const { return FWinkeyRadioGroup; }
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<QtMenuItem> FHotCornerItem;
     std::unique_ptr<QtMenuItem> FPreventSleepItem;
     std::unique_ptr<QtMenuItem> FStartupItem;
-    std::unique_ptr<QSystemTrayIcon> FTrayIcon;
+    std::unique_ptr<QtTrayIcon> FTrayIcon;
 };
 
 }  // namespace zest

@@ -16,23 +16,33 @@ bool Names(std::string_view desktops, std::string_view name) {
 }  // namespace
 
 TCornerAdapter ChooseCornerAdapter(const TSessionOffer& offer) {
-    if (offer.WaylandAnswers && offer.LayerShell && offer.VirtualKeyboard)
-        return TCornerAdapter::Wlroots;
+    if (offer.WaylandAnswers && offer.LayerShell) {
+        if (offer.VirtualKeyboard) return TCornerAdapter::Wlroots;
+        if (offer.KWinFakeInput) return TCornerAdapter::KWin;
+    }
     if (offer.WaylandSession) return TCornerAdapter::Unsupported;
     return TCornerAdapter::X11;
 }
 
 std::string UnsupportedCornerNotice(std::string_view currentDesktop) {
-    std::string text =
-        "This desktop does not let programs watch a screen corner, so Zestwatch's hot corner "
-        "cannot work here.";
+    const char* const needs =
+        " Zestwatch's hot corner needs an X11 session, KDE Plasma or a wlroots compositor (sway, "
+        "Hyprland, labwc, river, Wayfire).";
     if (Names(currentDesktop, "GNOME"))
-        text += " GNOME has a hot corner of its own: Settings > Multitasking > Hot Corner.";
-    else if (Names(currentDesktop, "KDE"))
-        text +=
-            " Plasma has screen edges of its own: System Settings > Workspace Behavior > Screen "
-            "Edges.";
-    return text;
+        return std::string(
+                   "GNOME does not let programs watch a screen corner or send keys: this desktop "
+                   "keeps its own hot corner (Settings > Multitasking > Hot Corner), which opens "
+                   "the overview.") +
+               needs;
+    if (Names(currentDesktop, "KDE"))
+        return "KDE Plasma lets only installed programs send keys, so Zestwatch's hot corner "
+               "does nothing here. Install Zestwatch (its package, or cmake --install), whose "
+               "desktop file zestwatch.desktop under share/applications lists "
+               "org_kde_kwin_fake_input, and start the installed program.";
+    return std::string(
+               "This desktop does not let programs watch a screen corner, so Zestwatch's hot "
+               "corner cannot work here.") +
+           needs;
 }
 
 }  // namespace zest

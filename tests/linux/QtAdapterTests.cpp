@@ -476,8 +476,9 @@ TEST(QtFrontend, TrayMenuHasTheItemsInOrderWithTheirMarks) {
               "About | Open | - | Timer {Start/Continue, -, Reset Timer} | - | "
               "Hot Corner Active [x] | Prevent Sleep [ ] | Run on startup [ ] | - | "
               "Settings | Quit");
-    EXPECT_EQ(frontend.TrayIcon()->toolTip(), QStringLiteral("Zestwatch"));
-    EXPECT_FALSE(frontend.TrayIcon()->icon().isNull());
+    EXPECT_EQ(frontend.TrayIcon()->ToolTip(), QStringLiteral("Zestwatch"));
+    EXPECT_FALSE(frontend.TrayIcon()->Image().isNull());
+    EXPECT_EQ(&frontend.TrayIcon()->Menu(), frontend.TrayMenu());
     EXPECT_EQ(frontend.MainWindow()->windowTitle(), QStringLiteral("Zestwatch"));
     EXPECT_EQ(frontend.StartButton()->text(), QStringLiteral("Click to start"));
     EXPECT_FALSE(frontend.MainWindow()->isVisible());

@@ -56,6 +56,17 @@ def wait_for(condition, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def kill_all(procs):
+    """Kills the processes that still run and closes their pipes."""
+    for proc in procs:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        for stream in (proc.stdout, proc.stderr):
+            if stream:
+                stream.close()
+
+
 class Session:
     """Xvfb + trayer + private session bus + temporary XDG folders."""
 
@@ -148,13 +159,7 @@ class Session:
         return proc
 
     def close(self):
-        for proc in self.procs:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            for stream in (proc.stdout, proc.stderr):
-                if stream:
-                    stream.close()
+        kill_all(self.procs)
         for proc in (self.trayer, self.wm, self.system_bus, self.bus):
             if proc and proc.poll() is None:
                 proc.terminate()

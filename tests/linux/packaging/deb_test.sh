@@ -24,6 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/desktop_entry_check.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack did not build the package"; }
@@ -61,7 +62,7 @@ done
 [ -x /usr/bin/zestwatch ] || fail "/usr/bin/zestwatch is not executable"
 # Every library the installed program needs resolves.
 ! ldd /usr/bin/zestwatch | grep -q "not found" || fail "unresolved libraries: $(ldd /usr/bin/zestwatch)"
-desktop-file-validate /usr/share/applications/zestwatch.desktop || fail "installed desktop file"
+check_desktop_entry /usr/share/applications/zestwatch.desktop /usr/bin/zestwatch
 # Everything the package lists is a file or a folder that is there.
 while read -r path; do
   [ -e "$path" ] || fail "listed but missing: $path"

@@ -459,9 +459,10 @@ class UnsupportedWaylandTest(ProgramTest):
         self.s.choose_from_tray_menu("Quit")
         self.assertEqual(wait_exit(proc), 0)
         err = proc.stderr.read().decode()
-        notice = ("does not let programs watch a screen corner, so Zestwatch's hot corner "
-                  "cannot work here. GNOME has a hot corner of its own: Settings > Multitasking"
-                  " > Hot Corner.")
+        notice = ("GNOME does not let programs watch a screen corner or send keys: this "
+                  "desktop keeps its own hot corner (Settings > Multitasking > Hot Corner), "
+                  "which opens the overview. Zestwatch's hot corner needs an X11 session, KDE "
+                  "Plasma or a wlroots compositor (sway, Hyprland, labwc, river, Wayfire).")
         self.assertEqual(err.count(notice), 1, err)
         with open(os.path.join(self.s.config, "zestwatch", "settings.json")) as f:
             saved = json.load(f)["TApplication"]["MainZestwatch"]

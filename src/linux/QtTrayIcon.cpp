@@ -1,0 +1,223 @@
+#include "linux/QtTrayIcon.h"
+
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+
+namespace zest {
+
+namespace {
+
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString HostRegisteredSignal = QStringLiteral("StatusNotifierHostRegistered");
+
+QDBusMessage WatcherPropertyGet(const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << WatcherService << name;
+    return get;
+}
+
+// Asks the watcher for a property without waiting; `answer` runs on the GUI
+// thread with its value, not at all when the watcher does not answer.
+void AskWatcherProperty(QObject* context, const QString& name,
+                        std::function<void(const QVariant&)> answer) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(WatcherPropertyGet(name)), context);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* call) {
+                         QDBusPendingReply<QDBusVariant> reply = *call;
+                         call->deleteLater();
+                         if (reply.isValid()) answer(reply.value().variant());
+                     });
+}
+
+// Whether a StatusNotifierItem host is registered, asked as Qt asks it. Blocks
+// the GUI thread for at most the timeout (Qt's own question, which follows,
+// waits as long as the watcher takes).
+bool StatusNotifierHostRegistered() {
+    constexpr int TimeoutMs = 1500;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusReply<QDBusVariant> reply =
+        bus.call(WatcherPropertyGet(QStringLiteral("IsStatusNotifierHostRegistered")), QDBus::Block,
+                 TimeoutMs);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+xcb_connection_t* X11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const QByteArray& name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+QtTrayIcon::QtTrayIcon(const QIcon& icon, const QString& toolTip, QMenu& menu)
+    : FImage(icon), FToolTip(toolTip), FMenu(menu) {}
+
+QtTrayIcon::~QtTrayIcon() {
+    StopWatching();
+    if (FIcon) FIcon->hide();
+}
+
+void QtTrayIcon::Show() {
+    FWanted = true;
+    Watch();
+    if (FIcon)
+        FIcon->show();
+    else if (XEmbedTrayRuns())
+        MakeIcon();
+    else
+        AskWatcher();
+}
+
+void QtTrayIcon::Hide() {
+    FWanted = false;
+    StopWatching();
+    if (FIcon) FIcon->hide();
+}
+
+void QtTrayIcon::Watch() {
+    if (FWatching) return;
+    FWatching = true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // A watcher that comes later (the panel starts after the program)
+        // may already have a host when it appears.
+        FWatcherName = std::make_unique<QDBusServiceWatcher>(
+            WatcherService, bus, QDBusServiceWatcher::WatchForRegistration);
+        connect(FWatcherName.get(), &QDBusServiceWatcher::serviceRegistered, this,
+                &QtTrayIcon::PanelChanged);
+        bus.connect(WatcherService, WatcherPath, WatcherService, HostRegisteredSignal, this,
+                    SLOT(PanelChanged()));
+    }
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || FIcon) return;
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(qgetenv("DISPLAY").constData(), &host, &display, &screen))
+        std::free(host);
+    FTraySelection = InternAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+    FManagerAtom = InternAtom(connection, "MANAGER");
+    // A new tray manager announces itself with a MANAGER message to the root
+    // window, which Qt's connection listens to.
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    FWatchingX11 = true;
+}
+
+void QtTrayIcon::StopWatchingX11() {
+    if (!FWatchingX11) return;
+    FWatchingX11 = false;
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void QtTrayIcon::StopWatching() {
+    StopWatchingX11();
+    if (!FWatching) return;
+    FWatching = false;
+    FWatcherName.reset();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.disconnect(WatcherService, WatcherPath, WatcherService, HostRegisteredSignal, this,
+                       SLOT(PanelChanged()));
+}
+
+void QtTrayIcon::PanelChanged() {
+    if (!FWanted) return;
+    if (!FIcon)
+        AskWatcher();
+    else if (FIconIsItem)
+        EnsureItemListed();
+}
+
+void QtTrayIcon::AskWatcher() {
+    AskWatcherProperty(this, QStringLiteral("IsStatusNotifierHostRegistered"),
+                       [this](const QVariant& hostRegistered) {
+                           if (FWanted && !FIcon && hostRegistered.toBool()) MakeIcon();
+                       });
+}
+
+void QtTrayIcon::EnsureItemListed() {
+    AskWatcherProperty(
+        this, QStringLiteral("RegisteredStatusNotifierItems"), [this](const QVariant& items) {
+            if (!FWanted || !FIcon) return;
+            // Entries are "service" or "service/path"; the service is a connection of
+            // Qt's own, so it is known by its process (asked of the bus daemon).
+            QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+            const qint64 self = QCoreApplication::applicationPid();
+            for (const QString& entry : items.toStringList()) {
+                const QString service = entry.section(QLatin1Char('/'), 0, 0);
+                if (bus && bus->servicePid(service).value() == self) return;
+            }
+            MakeIcon();
+        });
+}
+
+bool QtTrayIcon::XEmbedTrayRuns() const {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || FTraySelection == XCB_ATOM_NONE) return false;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection,
+                                      xcb_get_selection_owner(connection, FTraySelection), nullptr),
+        &std::free);
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+bool QtTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || FManagerAtom == XCB_ATOM_NONE) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->type == FManagerAtom && client->format == 32 &&
+        client->data.data32[1] == FTraySelection) {
+        // Qt's own tray tracker needs the message too; the icon is made after it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FWanted && !FIcon) MakeIcon();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void QtTrayIcon::MakeIcon() {
+    StopWatchingX11();
+    // The question Qt asks when the first icon is made; its answer holds for
+    // every later icon.
+    if (!FIcon) FIconIsItem = StatusNotifierHostRegistered();
+    FIcon.reset();
+    FIcon = std::make_unique<QSystemTrayIcon>(FImage);
+    FIcon->setToolTip(FToolTip);
+    FIcon->setContextMenu(&FMenu);
+    connect(FIcon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && OnClick) OnClick();
+            });
+    FIcon->show();
+}
+
+}  // namespace zest
