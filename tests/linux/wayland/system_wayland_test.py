@@ -10,13 +10,15 @@ pointer is moved by a virtual pointer (virtual_pointer, built beside the
 program). The tray is a stand-in host on the session bus (tray_stub.py) that
 clicks the icon's menu items as a tray host does.
 
-Usage: system_wayland_test.py --exe PATH --pointer PATH [unittest arguments]
+Usage: system_wayland_test.py --exe PATH --pointer PATH [--keyboard PATH]
+                               [unittest arguments]
 """
 
 import argparse
 import json
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -31,6 +33,7 @@ from system_test import ProgramTest, wait_exit, wait_for  # noqa: E402
 
 EXE = None
 POINTER = None
+KEYBOARD = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 USER = "zestwayland"
 # Short enough for quick tests, long enough that an early leave comes first.
@@ -74,6 +77,9 @@ class SwaySession:
         self.pointer_exe = os.path.join(self.tmp, "virtual_pointer")
         shutil.copy(EXE, self.exe)
         shutil.copy(POINTER, self.pointer_exe)
+        self.keyboard_exe = os.path.join(self.tmp, "keyboard_probe")
+        if KEYBOARD:
+            shutil.copy(KEYBOARD, self.keyboard_exe)
         shutil.copy(os.path.join(HERE, "tray_stub.py"), self.tmp)
         with open(os.path.join(self.tmp, "sway.conf"), "w") as f:
             f.write("xwayland disable\n"
@@ -330,6 +336,25 @@ class HotCornerTest(WaylandTest):
         self.leave()
         self.visit("super")
 
+    def test_the_chord_is_typed_with_the_seats_own_keymap(self):
+        # The user types on a German keyboard; applications are told the
+        # keymap of whichever keyboard typed last, so after the chord they
+        # must still be told German.
+        probe = self.s.spawn([self.s.keyboard_exe, "de"], stdout=subprocess.PIPE)
+        self.assertEqual(probe.stdout.readline().strip(), "ready")
+        self.assertEqual(probe.stdout.readline().strip(), "keymap German")
+        self.start()
+        self.visit("super")
+        # Sway gives a new keyboard its configured keymap (US here) until the
+        # keyboard's own arrives: the keymap that stays is the last one.
+        told = ""
+        deadline = time.monotonic() + 10
+        while not told.endswith("keymap German\n"):
+            self.assertLess(time.monotonic(), deadline, "the seat's keymaps: " + told)
+            # Unbuffered: a buffered reader would hide lines from select.
+            if select.select([probe.stdout], [], [], 0.1)[0]:
+                told += os.read(probe.stdout.fileno(), 4096).decode()
+
     def test_hot_corner_active_off_sends_nothing(self):
         self.start()
         self.visit("super")
@@ -469,13 +494,15 @@ class UnsupportedWaylandTest(ProgramTest):
 
 
 def main():
-    global EXE, POINTER
+    global EXE, POINTER, KEYBOARD
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--pointer", required=True)
+    parser.add_argument("--keyboard")
     args, rest = parser.parse_known_args()
     EXE = system_test.EXE = os.path.abspath(args.exe)
     POINTER = os.path.abspath(args.pointer)
+    KEYBOARD = args.keyboard and os.path.abspath(args.keyboard)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
