@@ -48,8 +48,10 @@ def test_user():
     try:
         entry = pwd.getpwnam(USER)
     except KeyError:
+        # Tests running in parallel may race to make it: whoever loses finds
+        # it made.
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], check=True)
+                        "--shell", "/usr/sbin/nologin", USER], stderr=subprocess.DEVNULL)
         entry = pwd.getpwnam(USER)
     return entry.pw_uid, entry.pw_gid
 
