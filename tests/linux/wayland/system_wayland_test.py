@@ -89,6 +89,15 @@ class SwaySession:
     """Headless sway + private session bus + temporary XDG folders, as one user."""
 
     def __init__(self, with_tray=True, x_display=None):
+        self.procs = []
+        self.tmp = None
+        try:
+            self.start(with_tray, x_display)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, with_tray, x_display):
         self.uid, self.gid = test_user()
         self.tmp = tempfile.mkdtemp(prefix="zestwatch-wayland-")
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -96,7 +105,6 @@ class SwaySession:
         self.home = os.path.join(self.tmp, "home")
         self.keys = os.path.join(self.tmp, "keys")
         self.idle = os.path.join(self.tmp, "idle")
-        self.procs = []
         self.bus_address = ""
         self.program = None
         self.tray = None
@@ -267,7 +275,8 @@ class SwaySession:
             for stream in (proc.stdin, proc.stdout, proc.stderr):
                 if stream:
                     stream.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class WaylandTest(unittest.TestCase):
