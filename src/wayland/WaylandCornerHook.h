@@ -36,7 +36,9 @@ namespace zest {
 // yet released; the pointer's position is known only while it is over the
 // surface. The keyboard's state cannot be read: a Wayland client learns
 // modifiers only while it has keyboard focus, which the corner never takes,
-// so held modifiers do not hold the chord back here.
+// so held modifiers do not hold the chord back here. MaySendKeys keeps its
+// default: while the screen is locked the lock screen lies over the corner,
+// so the pointer never reaches the surface and no visit begins.
 class TWaylandCornerHook : public IMouseHook, public IInputState, private IWaylandSeatObserver {
 public:
     explicit TWaylandCornerHook(std::shared_ptr<TWaylandConnection> connection);

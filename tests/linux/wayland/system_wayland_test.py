@@ -10,13 +10,16 @@ pointer is moved by a virtual pointer (virtual_pointer, built beside the
 program). The tray is a stand-in host on the session bus (tray_stub.py) that
 clicks the icon's menu items as a tray host does.
 
-Usage: system_wayland_test.py --exe PATH --pointer PATH [unittest arguments]
+Usage: system_wayland_test.py --exe PATH --pointer PATH [--keyboard PATH]
+                               [unittest arguments]
 """
 
 import argparse
+import ctypes
 import json
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -31,11 +34,40 @@ from system_test import ProgramTest, wait_exit, wait_for  # noqa: E402
 
 EXE = None
 POINTER = None
+KEYBOARD = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 USER = "zestwayland"
+PR_SET_PDEATHSIG = 1
 # Short enough for quick tests, long enough that an early leave comes first.
 DELAY_MS = 300
 SIZE = 20
+
+
+class Lines:
+    """Lines from a helper's pipe, each awaited for a bounded time."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.pending = b""
+
+    def readline(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError("no line from a helper within %.0f s" % timeout)
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                raise AssertionError("a helper ended")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+    def ready(self):
+        """A whole line is there to read."""
+        if b"\n" not in self.pending and select.select([self.fd], [], [], 0)[0]:
+            self.pending += os.read(self.fd, 4096)
+        return b"\n" in self.pending
 
 
 def test_user():
@@ -45,8 +77,10 @@ def test_user():
     try:
         entry = pwd.getpwnam(USER)
     except KeyError:
+        # Tests running in parallel may race to make it: whoever loses finds
+        # it made.
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], check=True)
+                        "--shell", "/usr/sbin/nologin", USER], stderr=subprocess.DEVNULL)
         entry = pwd.getpwnam(USER)
     return entry.pw_uid, entry.pw_gid
 
@@ -55,6 +89,15 @@ class SwaySession:
     """Headless sway + private session bus + temporary XDG folders, as one user."""
 
     def __init__(self, with_tray=True, x_display=None):
+        self.procs = []
+        self.tmp = None
+        try:
+            self.start(with_tray, x_display)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, with_tray, x_display):
         self.uid, self.gid = test_user()
         self.tmp = tempfile.mkdtemp(prefix="zestwatch-wayland-")
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -62,7 +105,6 @@ class SwaySession:
         self.home = os.path.join(self.tmp, "home")
         self.keys = os.path.join(self.tmp, "keys")
         self.idle = os.path.join(self.tmp, "idle")
-        self.procs = []
         self.bus_address = ""
         self.program = None
         self.tray = None
@@ -74,6 +116,9 @@ class SwaySession:
         self.pointer_exe = os.path.join(self.tmp, "virtual_pointer")
         shutil.copy(EXE, self.exe)
         shutil.copy(POINTER, self.pointer_exe)
+        self.keyboard_exe = os.path.join(self.tmp, "keyboard_probe")
+        if KEYBOARD:
+            shutil.copy(KEYBOARD, self.keyboard_exe)
         shutil.copy(os.path.join(HERE, "tray_stub.py"), self.tmp)
         with open(os.path.join(self.tmp, "sway.conf"), "w") as f:
             f.write("xwayland disable\n"
@@ -95,14 +140,16 @@ class SwaySession:
         self.bus_address = self.bus.stdout.readline().strip()
         self.pointer = self.spawn([self.pointer_exe], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
-        ready = self.pointer.stdout.readline()
+        self.pointer_lines = Lines(self.pointer.stdout)
+        ready = self.pointer_lines.readline()
         if not ready.startswith("ready"):
             raise RuntimeError("the virtual pointer did not start")
         self.move(640, 360)
         if with_tray:
             self.tray = self.spawn(["/usr/bin/python3", os.path.join(self.tmp, "tray_stub.py")],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            if self.tray.stdout.readline().strip() != "ready":
+            self.tray_lines = Lines(self.tray.stdout)
+            if self.tray_lines.readline() != "ready":
                 raise RuntimeError("the tray stand-in did not start")
 
     def find_socket(self):
@@ -128,12 +175,16 @@ class SwaySession:
         env = self.env(wayland)
         env.update(extra or {})
         uid, gid = self.uid, self.gid
-        preexec = None
-        if os.geteuid() == 0:
-            def preexec():
+        libc = ctypes.CDLL(None, use_errno=True)
+
+        def preexec():
+            if os.geteuid() == 0:
                 os.setgroups([])
                 os.setgid(gid)
                 os.setuid(uid)
+            # Ends with the test, also when the test is killed (set after the
+            # change of user, which clears it).
+            libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
         proc = subprocess.Popen(argv, env=env, cwd=self.tmp, stdin=stdin, stdout=stdout,
                                 stderr=stderr, text=True, preexec_fn=preexec,
                                 start_new_session=True)
@@ -153,7 +204,7 @@ class SwaySession:
     def command(self, line):
         self.pointer.stdin.write(line + "\n")
         self.pointer.stdin.flush()
-        if self.pointer.stdout.readline().strip() != "ok":
+        if self.pointer_lines.readline() != "ok":
             raise RuntimeError("the virtual pointer failed: " + line)
 
     def move(self, x, y):
@@ -188,14 +239,14 @@ class SwaySession:
         return self.program.returncode, err
 
     def wait_tray_icon(self):
-        line = self.tray.stdout.readline().split("\t")
+        line = self.tray_lines.readline().split("\t")
         if line[0] != "item":
             raise AssertionError("no tray icon registered: " + "\t".join(line))
 
     def click_tray_item(self, label):
         self.tray.stdin.write(f"click {label}\n")
         self.tray.stdin.flush()
-        self.assertion_line(self.tray.stdout.readline(), "clicked\t" + label)
+        self.assertion_line(self.tray_lines.readline(), "clicked\t" + label)
 
     @staticmethod
     def assertion_line(line, expected):
@@ -224,7 +275,8 @@ class SwaySession:
             for stream in (proc.stdin, proc.stdout, proc.stderr):
                 if stream:
                     stream.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class WaylandTest(unittest.TestCase):
@@ -253,18 +305,20 @@ class WaylandTest(unittest.TestCase):
         return records
 
     def first_visit(self, expect):
-        """Without a tray icon to tell that the start-up is over: visits
-        until the corner answers (a visit that came before the corner existed
-        is no visit, rightly)."""
+        """The first visit after a start: the tray icon shows that the
+        start-up steps have run, not that the compositor has shown the corner
+        yet, and a pointer already there when it appears is rightly no visit.
+        So: visits until the corner answers, once."""
+        before = len(self.s.recorded())
         deadline = time.monotonic() + 20
-        while not self.s.recorded():
+        while len(self.s.recorded()) == before:
             self.assertLess(time.monotonic(), deadline, "the corner never answered")
             self.leave()
             self.s.move(5, 5)
             end = time.monotonic() + 3 * DELAY_MS / 1000
-            while time.monotonic() < end and not self.s.recorded():
+            while time.monotonic() < end and len(self.s.recorded()) == before:
                 time.sleep(0.05)
-        self.assertEqual(self.s.recorded(), [expect])
+        self.assertEqual(self.s.recorded()[before:], [expect])
 
     def assert_nothing_more(self, count, what):
         # Nothing can be awaited here: the chord would come within the delay,
@@ -285,7 +339,7 @@ class HotCornerTest(WaylandTest):
             with self.subTest(winkey=winkey):
                 start = len(self.s.recorded())
                 self.start(winkey=winkey)
-                self.visit(name)
+                self.first_visit(name)
                 self.s.move(3, 7)  # moves inside the corner start nothing new
                 self.assert_nothing_more(start + 1, "one chord per visit")
                 self.leave()
@@ -297,7 +351,7 @@ class HotCornerTest(WaylandTest):
 
     def test_early_leave_and_a_drag_on_the_corner_send_nothing(self):
         self.start()
-        self.visit("super")  # the corner is there
+        self.first_visit("super")  # the corner is there
         self.leave()
         self.s.move(2, 2)
         self.leave()
@@ -319,7 +373,7 @@ class HotCornerTest(WaylandTest):
 
     def test_the_corner_follows_the_output_placed_at_the_origin(self):
         self.start()
-        self.visit("super")
+        self.first_visit("super")
         self.leave()
         # A second output at the layout's origin, the first moved right of it.
         self.s.swaymsg("create_output; output HEADLESS-2 resolution 1280x720 position 0 0;"
@@ -328,11 +382,27 @@ class HotCornerTest(WaylandTest):
         self.s.move(1285, 5)  # where the corner was
         self.assert_nothing_more(1, "the old output's corner is gone")
         self.leave()
-        self.visit("super")
+        self.first_visit("super")
+
+    def test_the_chord_is_typed_with_the_seats_own_keymap(self):
+        # The user types on a German keyboard; applications are told the
+        # keymap of whichever keyboard typed last, so after the chord they
+        # must still be told German.
+        probe = self.s.spawn([self.s.keyboard_exe, "de"], stdout=subprocess.PIPE)
+        told = Lines(probe.stdout)
+        self.assertEqual(told.readline(), "ready")
+        self.assertEqual(told.readline(), "keymap German")
+        self.start()
+        self.first_visit("super")
+        # Sway gives a new keyboard its configured keymap (US here) until the
+        # keyboard's own arrives: the keymap that stays is the last one.
+        keymaps = [told.readline()]
+        while keymaps[-1] != "keymap German":
+            keymaps.append(told.readline(timeout=10))
 
     def test_hot_corner_active_off_sends_nothing(self):
         self.start()
-        self.visit("super")
+        self.first_visit("super")
         self.leave()
         self.s.click_tray_item("Hot Corner Active")
         self.s.move(5, 5)
@@ -342,7 +412,7 @@ class HotCornerTest(WaylandTest):
         self.s.click_tray_item("Hot Corner Active")
         self.assert_nothing_more(1, "switched on under a resting pointer")
         self.leave()
-        self.visit("super")
+        self.first_visit("super")
         code, err = self.s.stop_program()
         self.assertEqual(code, 0, err)
         with open(self.s.settings_path()) as f:
@@ -470,13 +540,15 @@ class UnsupportedWaylandTest(ProgramTest):
 
 
 def main():
-    global EXE, POINTER
+    global EXE, POINTER, KEYBOARD
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--pointer", required=True)
+    parser.add_argument("--keyboard")
     args, rest = parser.parse_known_args()
     EXE = system_test.EXE = os.path.abspath(args.exe)
     POINTER = os.path.abspath(args.pointer)
+    KEYBOARD = args.keyboard and os.path.abspath(args.keyboard)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

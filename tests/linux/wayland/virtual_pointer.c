@@ -19,29 +19,29 @@
 
 #define BTN_LEFT 0x110
 
-static struct zwlr_virtual_pointer_manager_v1 *manager;
-static struct wl_seat *seat;
-static struct wl_output *output;
+static struct zwlr_virtual_pointer_manager_v1* manager;
+static struct wl_seat* seat;
+static struct wl_output* output;
 static int32_t width, height;
 
-static void on_mode(void *data, struct wl_output *o, uint32_t flags, int32_t w, int32_t h,
+static void on_mode(void* data, struct wl_output* o, uint32_t flags, int32_t w, int32_t h,
                     int32_t refresh) {
     (void)data, (void)o, (void)refresh;
     if (flags & WL_OUTPUT_MODE_CURRENT) width = w, height = h;
 }
-static void on_geometry(void *data, struct wl_output *o, int32_t x, int32_t y, int32_t pw,
-                        int32_t ph, int32_t subpixel, const char *make, const char *model,
+static void on_geometry(void* data, struct wl_output* o, int32_t x, int32_t y, int32_t pw,
+                        int32_t ph, int32_t subpixel, const char* make, const char* model,
                         int32_t transform) {
     (void)data, (void)o, (void)x, (void)y, (void)pw, (void)ph, (void)subpixel, (void)make,
         (void)model, (void)transform;
 }
-static void on_done(void *data, struct wl_output *o) { (void)data, (void)o; }
-static void on_scale(void *data, struct wl_output *o, int32_t s) { (void)data, (void)o, (void)s; }
-static const struct wl_output_listener output_listener = {on_geometry, on_mode, on_done, on_scale,
-                                                          NULL, NULL};
+static void on_done(void* data, struct wl_output* o) { (void)data, (void)o; }
+static void on_scale(void* data, struct wl_output* o, int32_t s) { (void)data, (void)o, (void)s; }
+static const struct wl_output_listener output_listener = {on_geometry, on_mode, on_done,
+                                                          on_scale,    NULL,    NULL};
 
-static void on_global(void *data, struct wl_registry *registry, uint32_t name,
-                      const char *interface, uint32_t version) {
+static void on_global(void* data, struct wl_registry* registry, uint32_t name,
+                      const char* interface, uint32_t version) {
     (void)data, (void)version;
     if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
         manager = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
@@ -52,7 +52,7 @@ static void on_global(void *data, struct wl_registry *registry, uint32_t name,
         wl_output_add_listener(output, &output_listener, NULL);
     }
 }
-static void on_global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
     (void)data, (void)registry, (void)name;
 }
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
@@ -63,19 +63,19 @@ static uint32_t now_ms(void) {
     return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
-static void move(struct zwlr_virtual_pointer_v1 *pointer, int x, int y) {
+static void move(struct zwlr_virtual_pointer_v1* pointer, int x, int y) {
     zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), (uint32_t)x, (uint32_t)y,
                                             (uint32_t)width, (uint32_t)height);
     zwlr_virtual_pointer_v1_frame(pointer);
 }
 
 int main(void) {
-    struct wl_display *display = wl_display_connect(NULL);
+    struct wl_display* display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "virtual_pointer: no Wayland display\n");
         return 1;
     }
-    struct wl_registry *registry = wl_display_get_registry(display);
+    struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
     wl_display_roundtrip(display);
     wl_display_roundtrip(display);
@@ -83,7 +83,7 @@ int main(void) {
         fprintf(stderr, "virtual_pointer: the compositor offers no virtual pointer or output\n");
         return 1;
     }
-    struct zwlr_virtual_pointer_v1 *pointer =
+    struct zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     wl_display_roundtrip(display);
     printf("ready %d %d\n", width, height);
