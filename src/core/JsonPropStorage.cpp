@@ -117,6 +117,7 @@ void TJSONPropStorage::Restore() {
         refusal.empty() && info.Kind == TFileInfo::TKind::Regular && !info.OwnerWritable;
     // Until the file has been read, nothing may overwrite it.
     FRefusal = "The settings file " + Quoted(JSONFileName) + " could not be read.";
+    FUnread = true;
     if (refusal.empty()) {
         // Only the entries are kept of what the file holds.
         TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
@@ -129,6 +130,7 @@ void TJSONPropStorage::Restore() {
                     if (it != form->end()) MemberText(*it, text);
                 }
     }
+    FUnread = !refusal.empty();
     if (frozen) refusal = FrozenMessage(JSONFileName);
     FRefusal = refusal;
     if (refusal.empty()) {

@@ -49,10 +49,14 @@ public:
 
     // Why saves are skipped; empty while they write.
     const std::string& Refusal() const { return FRefusal; }
+    // The last restore refused the file without reading it: the entries hold
+    // their start texts, not what the user has.
+    bool Unread() const { return FUnread; }
 
 private:
     IFileSystem& FFileSystem;
     std::string FRefusal;
+    bool FUnread = false;
 };
 
 }  // namespace zest

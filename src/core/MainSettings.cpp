@@ -98,19 +98,21 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
     FGlobals.HotCornerSize = number("hot_corner_size", form.HotCornerSizeEdit);
     FGlobals.HotCornerDelay.store(number("hot_corner_delay", form.HotCornerDelayEdit));
     PreventSleepItem.SetChecked(boolean("prevent_sleep"));
-    // A mark that does not convert leaves the startup entry as it is: the
-    // mark follows the entry instead of deleting or making it.
-    bool startupKnown = true;
-    StartupItem.SetChecked(entry(
-        "run_on_startup", StrToBool,
-        [&] {
-            startupKnown = false;
-            return Startup.StartupShortcutExists();
-        },
-        [](bool value) {
-            return std::string(value ? "True (the startup entry exists)"
-                                     : "False (there is no startup entry)");
-        }));
+    // A mark that does not convert, or that a refused file could not give,
+    // leaves the startup entry as it is: the mark follows the entry instead
+    // of deleting or making it.
+    bool startupKnown = !ZestSettings.Unread();
+    const auto startupAsItIs = [&] {
+        startupKnown = false;
+        return Startup.StartupShortcutExists();
+    };
+    const auto describeStartup = [](bool value) {
+        return std::string(value ? "True (the startup entry exists)"
+                                 : "False (there is no startup entry)");
+    };
+    StartupItem.SetChecked(startupKnown
+                               ? entry("run_on_startup", StrToBool, startupAsItIs, describeStartup)
+                               : startupAsItIs());
     // The startup entry follows the mark right away, before the lengths.
     if (startupKnown) ApplyRunOnStartup();
     FGlobals.FocusTime = number("focus_time", form.FocusTimeLength);
