@@ -13,11 +13,9 @@ Runs with Debian's /usr/bin/python3 (python3-xlib).
 Usage: system_desktop_change_test.py --exe PATH [unittest arguments]
 """
 
-import argparse
 import calendar
 import os
 import subprocess
-import sys
 import time
 import unittest
 
@@ -165,8 +163,4 @@ def load_tests(loader, standard_tests, pattern):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    args, rest = parser.parse_known_args()
-    system_test.EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    system_test.main()

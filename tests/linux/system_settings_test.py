@@ -8,13 +8,11 @@ session bus, temporary XDG folders) from system_test.py.
 Usage: system_settings_test.py --exe PATH [unittest arguments]
 """
 
-import argparse
 import os
 import shutil
 import signal
 import socket
 import stat
-import sys
 import time
 import unittest
 
@@ -351,8 +349,4 @@ class SettingsFaultTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    args, rest = parser.parse_known_args()
-    system_test.EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    system_test.main()

@@ -11,11 +11,9 @@ Runs with Debian's /usr/bin/python3 (python3-dbus, python3-xlib).
 Usage: system_tray_test.py --exe PATH [unittest arguments]
 """
 
-import argparse
 import json
 import os
 import subprocess
-import sys
 import time
 import unittest
 
@@ -239,8 +237,4 @@ class LatePanelTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    args, rest = parser.parse_known_args()
-    system_test.EXE = os.path.abspath(args.exe)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    system_test.main()
