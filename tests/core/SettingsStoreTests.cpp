@@ -570,12 +570,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "is too large (1048577 bytes, at most 1048576)", "1", false}));
 
 // A file that is refused unread says nothing of "run_on_startup": the startup
-// entry stays as it is, and the mark follows it.
+// entry (one that starts this program) stays as it is, and the mark follows it.
 TEST(SettingsStore, ARefusedFileLeavesTheStartupEntryAsItIs) {
     for (const bool exists : {true, false}) {
         TTestWorld w;
         const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
-        if (exists) w.Sys.FileSystem.Files[entry] = "[Desktop Entry]";
+        if (exists)
+            w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText(w.Sys.Process.Executable);
         w.Sys.FileSystem.Odd[w.SettingsFile()] = OtherFile("a FIFO");
         w.Main.FormCreate();
         EXPECT_EQ(w.Sys.FileSystem.Files.count(entry), exists ? 1u : 0u);
