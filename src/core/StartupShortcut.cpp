@@ -27,7 +27,7 @@ std::filesystem::path TStartupShortcut::EntryTarget() const {
     // would change names outside the code page on Windows.
     const std::filesystem::path executable = FProcess.ExecutablePath();
     const auto& path = executable.native();
-    const auto deleted = std::filesystem::path(" (deleted)").native();
+    const auto deleted = PathFromText(" (deleted)").native();
     if (path.size() <= deleted.size() ||
         path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
         return executable;
