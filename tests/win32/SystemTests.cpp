@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -475,19 +474,29 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
     EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
 }
 
-// The debug output (OutputDebugString) of a running process, collected by a
-// thread of its own that attaches to it as its debugger and serves its debug
-// events until it ends.
+// The debug output (OutputDebugString) of a running process, collected the
+// way a debug-output viewer does when no debugger is attached: through the
+// shared "DBWIN_BUFFER" and its two events, by a thread of its own, until
+// the process has ended. (Attaching as the process's debugger would change
+// how its threads end.)
 class TDebugOutput {
 public:
-    explicit TDebugOutput(DWORD processId) : FThread([this, processId] { Run(processId); }) {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [this] { return FAttachDone; });
+    explicit TDebugOutput(DWORD processId)
+        : FProcess(OpenProcess(SYNCHRONIZE, FALSE, processId)),
+          FBufferReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY")),
+          FDataReady(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY")),
+          FBuffer(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                     L"DBWIN_BUFFER")),
+          FView(FBuffer ? MapViewOfFile(FBuffer, FILE_MAP_READ, 0, 0, 4096) : nullptr) {
+        if (Attached()) FThread = std::thread([this, processId] { Run(processId); });
     }
     ~TDebugOutput() {
         if (FThread.joinable()) FThread.join();
+        if (FView) UnmapViewOfFile(FView);
+        for (HANDLE handle : {FBuffer, FDataReady, FBufferReady, FProcess})
+            if (handle) CloseHandle(handle);
     }
-    bool Attached() const { return FAttached; }
+    bool Attached() const { return FProcess && FBufferReady && FDataReady && FView; }
     // All that the process wrote, once it has ended.
     std::string Text() {
         if (FThread.joinable()) FThread.join();
@@ -496,61 +505,29 @@ public:
 
 private:
     void Run(DWORD processId) {
-        const bool attached = DebugActiveProcess(processId) != FALSE;
-        if (attached) DebugSetProcessKillOnExit(FALSE);
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FAttached = attached;
-            FAttachDone = true;
-        }
-        FChanged.notify_all();
-        if (!attached) return;
-        HANDLE process = nullptr;
-        DEBUG_EVENT event{};
-        while (WaitForDebugEvent(&event, 60000)) {
-            DWORD answer = DBG_CONTINUE;
-            switch (event.dwDebugEventCode) {
-                case CREATE_PROCESS_DEBUG_EVENT:
-                    process = event.u.CreateProcessInfo.hProcess;
-                    if (event.u.CreateProcessInfo.hFile)
-                        CloseHandle(event.u.CreateProcessInfo.hFile);
-                    break;
-                case LOAD_DLL_DEBUG_EVENT:
-                    if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-                    break;
-                case OUTPUT_DEBUG_STRING_EVENT: {
-                    const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-                    const size_t unit = info.fUnicode ? 2 : 1;
-                    std::vector<char> bytes(info.nDebugStringLength * unit);
-                    SIZE_T read = 0;
-                    if (process && ReadProcessMemory(process, info.lpDebugStringData, bytes.data(),
-                                                     bytes.size(), &read)) {
-                        if (info.fUnicode)
-                            FText += Narrow(
-                                std::wstring(reinterpret_cast<wchar_t*>(bytes.data()), read / 2));
-                        else
-                            FText.append(bytes.data(), read);
-                    }
-                    break;
-                }
-                case EXCEPTION_DEBUG_EVENT:
-                    // The program's own exceptions are its own to handle; the
-                    // break-in of the attach is ours.
-                    if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-                        answer = DBG_EXCEPTION_NOT_HANDLED;
-                    break;
-                default:
-                    break;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            SetEvent(FBufferReady);
+            if (WaitForSingleObject(FDataReady, 100) == WAIT_OBJECT_0) {
+                const auto* data = static_cast<const char*>(FView);
+                DWORD writer = 0;
+                std::memcpy(&writer, data, sizeof writer);
+                if (writer == processId)
+                    FText.append(data + sizeof writer, strnlen(data + sizeof writer, 4092));
+                continue;
             }
-            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
-            if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+            // Nothing waiting: once the process has ended, nothing more comes.
+            if (ended) break;
+            ended = WaitForSingleObject(FProcess, 0) == WAIT_OBJECT_0;
         }
     }
 
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FAttachDone = false;
-    bool FAttached = false;
+    HANDLE FProcess;
+    HANDLE FBufferReady;
+    HANDLE FDataReady;
+    HANDLE FBuffer;
+    void* FView;
     std::string FText;
     std::thread FThread;
 };

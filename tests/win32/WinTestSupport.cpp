@@ -134,18 +134,30 @@ void TrayIconPosition(long& x, long& y) {
 }
 
 bool MoveXPointer(int x, int y) {
-    const TStartedProcess xdotool = StartProcess(
-        {}, L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
-    if (!xdotool.Started) return false;
-    WaitForSingleObject(xdotool.Process, 10000);
-    CloseHandle(xdotool.Thread);
-    CloseHandle(xdotool.Process);
-    return WaitFor(
-        [x, y] {
-            POINT cursor{};
-            return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
-        },
-        std::chrono::seconds(5));
+    // Wine learns of a warp from the X server's events; on a loaded machine
+    // one can be missed, so the move is made again (three tries at most).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A retry first steps beside the point: a warp to where the X
+        // pointer already is sends no event at all.
+        const std::wstring step = attempt == 0 ? L""
+                                               : L"mousemove " + std::to_wstring(x + 1) + L" " +
+                                                     std::to_wstring(y + 1) + L" ";
+        const TStartedProcess xdotool =
+            StartProcess({}, L"Z:\\usr\\bin\\xdotool " + step + L"mousemove " + std::to_wstring(x) +
+                                 L" " + std::to_wstring(y));
+        if (!xdotool.Started) return false;
+        WaitForSingleObject(xdotool.Process, 10000);
+        CloseHandle(xdotool.Thread);
+        CloseHandle(xdotool.Process);
+        if (WaitFor(
+                [x, y] {
+                    POINT cursor{};
+                    return GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
+                },
+                std::chrono::seconds(5)))
+            return true;
+    }
+    return false;
 }
 
 namespace {
