@@ -158,6 +158,18 @@ bool ChooseFromTrayMenu(int item) {
     return false;
 }
 
+// Chooses "Quit" from the tray menu until the program ends (three tries: on a
+// loaded machine a typed key can reach the menu before it takes keys) and
+// returns its exit code, or nothing when it does not end.
+template <typename TRunning>
+std::optional<DWORD> QuitFromTrayMenu(TRunning& program) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!ChooseFromTrayMenu(1)) continue;
+        if (const auto code = program.WaitForExit(10s)) return code;
+    }
+    return program.WaitForExit(10s);
+}
+
 std::filesystem::path ConfigFolder() { return *TWinFolders().LocalAppDataFolder() / L"Zestwatch"; }
 
 void RemoveConfigFolder() {
@@ -194,8 +206,7 @@ TEST(System, StartsHiddenTrayAndMenuDriveTheWindowsAndQuitEndsWithZero) {
     EXPECT_TRUE(WaitFor([&] { return !IsShown(program, L"ZestwatchMain"); }));
     EXPECT_TRUE(program.Running());
 
-    ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
@@ -214,8 +225,7 @@ TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
     SendMessageTimeoutW(app, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL, 5000,
                         &ignored);
     EXPECT_TRUE(ClickTrayIconUntilMainWindow(program, true)) << "the icon is back and answers";
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
@@ -230,8 +240,7 @@ TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(first.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(first), std::optional<DWORD>(0));
 }
 
 TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
@@ -241,8 +250,7 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
     ASSERT_TRUE(WaitFor([] { return TWinFileSystem().DirectoryExists(ConfigFolder()); }))
         << "start creates the configuration folder";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    ASSERT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    ASSERT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
     const auto file = ConfigFolder() / L"settings.json";
     ASSERT_TRUE(TWinFileSystem().FileExists(file));
     const std::string json = ReadWholeFile(file);
@@ -282,8 +290,7 @@ void ExpectTheChordThenQuit(TCornerRun& run) {
     keys.resize(std::min<size_t>(keys.size(), kChord.size()));
     EXPECT_EQ(keys, kChord);
     Type({VK_ESCAPE});
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(run.Program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(run.Program), std::optional<DWORD>(0));
 }
 
 TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
@@ -432,8 +439,7 @@ TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
     PostMessageW(notice, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
 
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
@@ -452,8 +458,7 @@ TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
 
     ASSERT_TRUE(ChooseFromTrayMenu(3));
     EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(link); }));
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
@@ -590,8 +595,7 @@ TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
     EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
 
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 // The texts of a window's child controls, joined.
@@ -626,8 +630,7 @@ TEST(System, AboutShowsTheVersionAndBuildOfTheProgramsResource) {
         << Narrow(texts);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }));
-    ASSERT_TRUE(ChooseFromTrayMenu(1));
-    EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
 // The per-user installer made by the build (target zestwatch_installer), run
@@ -708,8 +711,7 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
         TProgram installed(program);
         ASSERT_TRUE(installed.Started());
         ASSERT_TRUE(WaitUntilServing(installed));
-        ASSERT_TRUE(ChooseFromTrayMenu(1));  // "Quit"
-        ASSERT_EQ(installed.WaitForExit(30s), std::optional<DWORD>(0));
+        ASSERT_EQ(QuitFromTrayMenu(installed), std::optional<DWORD>(0));
     }
     ASSERT_TRUE(TWinFileSystem().FileExists(settings));
     const std::string written = ReadWholeFile(settings);
