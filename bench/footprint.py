@@ -73,6 +73,20 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime, stime
 
 
+def settle_cpu(pid):
+    """Waits until the program has used no CPU for 300 ms."""
+    last = cpu_ticks(pid)
+    quiet_since = time.monotonic()
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = cpu_ticks(pid)
+        if now != last:
+            last, quiet_since = now, time.monotonic()
+        elif time.monotonic() - quiet_since > 0.3:
+            return
+
+
 def rss_kb(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -146,19 +160,6 @@ class FootprintSession(Session):
             select.select([fd], [], [], 0.02)
         raise RuntimeError("no tray icon from " + argv[0])
 
-    def settle_cpu(self, pid):
-        """Waits until the program has used no CPU for 300 ms."""
-        last = cpu_ticks(pid)
-        quiet_since = time.monotonic()
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = cpu_ticks(pid)
-            if now != last:
-                last, quiet_since = now, time.monotonic()
-            elif time.monotonic() - quiet_since > 0.3:
-                return
-
     def wakeups_per_minute(self, pid, seconds):
         """Sampled every 0.5 s per thread, so that a thread that ends or
         starts within the window is counted up to its last sample."""
@@ -171,7 +172,7 @@ class FootprintSession(Session):
         return sum(n - first.get(tid, 0) for tid, n in last.items()) * 60.0 / seconds
 
     def motion_cost_ms(self, pid, count=50000):
-        self.settle_cpu(pid)
+        settle_cpu(pid)
         before = cpu_ticks(pid)
         for i in range(count):
             # Mid-screen, far from the hot corner, every motion a real move.
@@ -179,7 +180,7 @@ class FootprintSession(Session):
             if i % 500 == 499:
                 self.dpy.sync()
         self.dpy.sync()
-        self.settle_cpu(pid)
+        settle_cpu(pid)
         return (cpu_ticks(pid) - before) * 1e3 / HZ * 10000 / count
 
 

@@ -35,21 +35,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "linux", "wayland"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import system_wayland_test as wl  # noqa: E402
-from footprint import HZ, context_switches, cpu_ticks  # noqa: E402
-
-
-def settle_cpu(pid):
-    """Waits until the program has used no CPU for 300 ms."""
-    last = cpu_ticks(pid)
-    quiet_since = time.monotonic()
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        time.sleep(0.05)
-        now = cpu_ticks(pid)
-        if now != last:
-            last, quiet_since = now, time.monotonic()
-        elif time.monotonic() - quiet_since > 0.3:
-            return
+from footprint import HZ, context_switches, cpu_ticks, settle_cpu  # noqa: E402
 
 
 def thread_ids(pid, name):

@@ -291,6 +291,16 @@ void TWaylandConnection::OnKeymap(uint32_t format, int fd, uint32_t size) {
     close(fd);
 }
 
+void TWaylandConnection::DestroyLayerSurface(zwlr_layer_surface_v1*& layerSurface,
+                                             wl_surface*& surface, wl_buffer*& buffer) {
+    if (layerSurface) zwlr_layer_surface_v1_destroy(layerSurface);
+    if (surface) wl_surface_destroy(surface);
+    if (buffer) wl_buffer_destroy(buffer);
+    layerSurface = nullptr;
+    surface = nullptr;
+    buffer = nullptr;
+}
+
 wl_buffer* TWaylandConnection::CreateTransparentBuffer(int32_t width, int32_t height) {
     if (!FShm || width <= 0 || height <= 0) return nullptr;
     const int32_t stride = width * 4;

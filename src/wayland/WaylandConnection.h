@@ -24,6 +24,7 @@ struct wl_output;
 struct wl_surface;
 struct wl_buffer;
 struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_idle_inhibit_manager_v1;
 struct zxdg_output_manager_v1;
@@ -89,6 +90,10 @@ public:
     // must be mapped and show nothing; nullptr on failure. The caller
     // destroys it.
     wl_buffer* CreateTransparentBuffer(int32_t width, int32_t height);
+    // Destroys a layer surface, its surface and its buffer (each may be
+    // null) and clears the three. On the connection's thread.
+    static void DestroyLayerSurface(zwlr_layer_surface_v1*& layerSurface, wl_surface*& surface,
+                                    wl_buffer*& buffer);
     // Asks the compositor to answer once it has handled every request sent
     // so far; `done` then runs on this thread (not when the connection ends
     // first).

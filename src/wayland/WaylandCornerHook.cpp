@@ -106,12 +106,7 @@ void TWaylandCornerHook::Place() {
 }
 
 void TWaylandCornerHook::Remove() {
-    if (FLayerSurface) zwlr_layer_surface_v1_destroy(FLayerSurface);
-    if (FSurface) wl_surface_destroy(FSurface);
-    if (FBuffer) wl_buffer_destroy(FBuffer);
-    FLayerSurface = nullptr;
-    FSurface = nullptr;
-    FBuffer = nullptr;
+    TWaylandConnection::DestroyLayerSurface(FLayerSurface, FSurface, FBuffer);
     FOutput = nullptr;
     FSettled = false;
     ++FPlacement;

@@ -64,13 +64,8 @@ void TWaylandIdleInhibitor::OnConfigure(void* data, zwlr_layer_surface_v1* surfa
 
 void TWaylandIdleInhibitor::Release() {
     if (FInhibitor) zwp_idle_inhibitor_v1_destroy(FInhibitor);
-    if (FLayerSurface) zwlr_layer_surface_v1_destroy(FLayerSurface);
-    if (FSurface) wl_surface_destroy(FSurface);
-    if (FBuffer) wl_buffer_destroy(FBuffer);
     FInhibitor = nullptr;
-    FLayerSurface = nullptr;
-    FSurface = nullptr;
-    FBuffer = nullptr;
+    TWaylandConnection::DestroyLayerSurface(FLayerSurface, FSurface, FBuffer);
 }
 
 TWaylandExecutionState::TWaylandExecutionState(std::unique_ptr<IExecutionState> other,
