@@ -48,7 +48,9 @@ std::string SettingsOfSize(size_t size, const std::string& filler) {
     return text;
 }
 
-// Shapes of a 1 MiB file: one long text, many members, many numbers.
+// Shapes of a 1 MiB file: one long text, many members, many numbers, many
+// members whose names and texts hold escapes, and one entry given many times
+// (each time it is converted and replaces the last).
 std::string FillerOfShape(int shape, size_t room) {
     std::string filler;
     switch (shape) {
@@ -57,6 +59,13 @@ std::string FillerOfShape(int shape, size_t room) {
         case 1:
             for (int i = 0; filler.size() + 32 < room; ++i)
                 filler += "\"member" + std::to_string(i) + "\": \"value\", ";
+            return filler + "\"last\": 0";
+        case 3:
+            for (int i = 0; filler.size() + 32 < room; ++i)
+                filler += "\"m\\u0065mber" + std::to_string(i) + "\": \"v\\u0061lue\", ";
+            return filler + "\"last\": 0";
+        case 4:
+            while (filler.size() + 32 < room) filler += "\"focus_time\": \"25\", ";
             return filler + "\"last\": 0";
         default:
             filler = "\"numbers\": [";
@@ -82,10 +91,18 @@ void SettingsRestoreOf1MiB(benchmark::State& state) {
         world.Main.ZestSettingsRestoreProperties();
     };
     for (auto _ : state) real.Restore();
-    state.SetLabel(shape == 0 ? "one long text" : shape == 1 ? "many members" : "many numbers");
+    static const char* const kShapes[] = {"one long text", "many members", "many numbers",
+                                          "many escaped members", "one entry many times"};
+    state.SetLabel(kShapes[shape]);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(SettingsRestoreOf1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsRestoreOf1MiB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond);
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");

@@ -242,6 +242,13 @@ public:
         return false;
     }
 
+    // For a reader of its own: whether the value that comes next is kept,
+    // whether the innermost container is (its members' names matter only
+    // then), and a scalar to put in place.
+    bool Keeps(bool container) const { return Kept(container); }
+    bool InKeptContainer() const { return !FStack.empty() && FStack.back().Container; }
+    void AddScalar(TJsonDocument&& value) { Add(std::move(value)); }
+
 private:
     struct TFrame {
         TJsonDocument* Container;                       // null: a container that is dropped
@@ -304,10 +311,306 @@ private:
     std::vector<TFrame> FStack;
 };
 
+// A quick reader for the restore: it checks the text and skips every value
+// the builder drops without converting it (the library's lexer copies and
+// converts each token, which makes a 1 MiB file of numbers cost tens of
+// milliseconds). It never accepts what the library's parser refuses: it
+// answers false on any error (nesting too deep included) and on a few rare
+// forms it leaves to that parser (a NUL byte, which ends the library's input,
+// and a number near the end of the double range); the caller then parses
+// again with the library, which also gives the message. Kept numbers are
+// converted by the library, so they come out the same either way.
+class TQuickReader {
+public:
+    TQuickReader(const std::string& text, TDocumentBuilder& builder)
+        : FText(text), FBuilder(builder) {}
+
+    bool Read() {
+        enum class TExpect { Value, Name, Next } expect = TExpect::Value;
+        std::vector<char> closers;  // '}' or ']' of each open container
+        if (At() == 0xEF) {
+            if (FText.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+            FAt = 3;
+        }
+        for (;;) {
+            if (!SkipBlanks()) return false;
+            if (expect == TExpect::Value) {
+                const int c = At();
+                if (c == '{' || c == '[') {
+                    const bool object = c == '{';
+                    if (!(object ? FBuilder.start_object(std::size_t(-1))
+                                 : FBuilder.start_array(std::size_t(-1))))
+                        return false;
+                    ++FAt;
+                    if (!SkipBlanks()) return false;
+                    if (At() == (object ? '}' : ']')) {
+                        ++FAt;
+                        object ? FBuilder.end_object() : FBuilder.end_array();
+                        expect = TExpect::Next;
+                    } else {
+                        closers.push_back(object ? '}' : ']');
+                        expect = object ? TExpect::Name : TExpect::Value;
+                    }
+                    continue;
+                }
+                const size_t begin = FAt;
+                const bool scanned = c == '"'                 ? SkipString()
+                                     : c == 't'               ? SkipWord("true")
+                                     : c == 'f'               ? SkipWord("false")
+                                     : c == 'n'               ? SkipWord("null")
+                                     : c == '-' || IsDigit(c) ? SkipNumber()
+                                                              : false;
+                if (!scanned) return false;
+                if (FBuilder.Keeps(false)) {
+                    TJsonDocument value = Convert(begin);
+                    if (value.is_discarded()) return false;
+                    FBuilder.AddScalar(std::move(value));
+                }
+                expect = TExpect::Next;
+            } else if (expect == TExpect::Name) {
+                const size_t begin = FAt;
+                if (At() != '"' || !SkipString()) return false;
+                if (FBuilder.InKeptContainer()) {
+                    std::string name = Text(begin);
+                    FBuilder.key(name);
+                }
+                if (!SkipBlanks() || At() != ':') return false;
+                ++FAt;
+                expect = TExpect::Value;
+            } else {
+                if (closers.empty()) return FAt == FText.size();
+                const int c = At();
+                ++FAt;
+                if (c == ',') {
+                    expect = closers.back() == '}' ? TExpect::Name : TExpect::Value;
+                } else if (c == closers.back()) {
+                    c == '}' ? FBuilder.end_object() : FBuilder.end_array();
+                    closers.pop_back();
+                } else {
+                    return false;
+                }
+            }
+        }
+    }
+
+private:
+    static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+    static int HexValue(int c) {
+        if (IsDigit(c)) return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // The byte at the reading place, -1 at the end.
+    int At(size_t ahead = 0) const {
+        return FAt + ahead < FText.size() ? static_cast<unsigned char>(FText[FAt + ahead]) : -1;
+    }
+
+    // Blanks and comments, as the library skips them between tokens.
+    bool SkipBlanks() {
+        for (;;) {
+            int c = At();
+            while (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++FAt;
+                c = At();
+            }
+            if (c != '/') return c != 0;
+            if (At(1) == '/') {
+                FAt += 2;
+                while ((c = At()) != -1 && c != '\n' && c != '\r') {
+                    if (c == 0) return false;
+                    ++FAt;
+                }
+                if (c != -1) ++FAt;
+            } else if (At(1) == '*') {
+                const size_t close = FText.find("*/", FAt + 2);
+                if (close == std::string::npos || FText.find('\0', FAt + 2) < close) return false;
+                FAt = close + 2;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    bool SkipWord(const char* word) {
+        const size_t length = std::char_traits<char>::length(word);
+        if (FText.compare(FAt, length, word) != 0) return false;
+        FAt += length;
+        return true;
+    }
+
+    // The four hex digits at `at` (after "\u"); -1 when they are not.
+    int CodeUnitAt(size_t at) const {
+        int unit = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const int digit = at + k < FText.size() ? HexValue(FText[at + k]) : -1;
+            if (digit < 0) return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    bool SkipString() {
+        ++FAt;  // the opening quote
+        for (;;) {
+            const int c = At();
+            if (c == '"') {
+                ++FAt;
+                return true;
+            }
+            if (c < 0x20) return false;  // the end, or a control character
+            if (c < 0x80 && c != '\\') {
+                ++FAt;
+                continue;
+            }
+            if (c != '\\') {
+                const size_t length = Utf8SequenceLength(FText, FAt);
+                if (length == 0) return false;
+                FAt += length;
+                continue;
+            }
+            const int e = At(1);
+            FAt += 2;
+            if (e == 'u') {
+                const int unit = CodeUnitAt(FAt);
+                FAt += 4;
+                if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    if (At() != '\\' || At(1) != 'u') return false;
+                    const int low = CodeUnitAt(FAt + 2);
+                    FAt += 6;
+                    if (low < 0xDC00 || low > 0xDFFF) return false;
+                }
+            } else if (e < 0 || std::char_traits<char>::find("\"\\/bfnrt", 8,
+                                                             static_cast<char>(e)) == nullptr) {
+                return false;
+            }
+        }
+    }
+
+    // A number by the JSON grammar, refused when it may lie beyond the
+    // double range (the library refuses one that does).
+    bool SkipNumber() {
+        if (At() == '-') ++FAt;
+        const size_t whole = FAt;
+        if (At() == '0') {
+            ++FAt;
+        } else if (IsDigit(At())) {
+            while (IsDigit(At())) ++FAt;
+        } else {
+            return false;
+        }
+        const size_t wholeDigits = FAt - whole;
+        // The power of ten of the first digit that is not 0 (none: the
+        // number is 0, whatever its exponent).
+        long long magnitude = 0;
+        bool zero = FText[whole] == '0';
+        if (!zero) magnitude = static_cast<long long>(wholeDigits) - 1;
+        if (At() == '.') {
+            ++FAt;
+            if (!IsDigit(At())) return false;
+            for (long long place = -1; IsDigit(At()); --place, ++FAt)
+                if (zero && At() != '0') {
+                    zero = false;
+                    magnitude = place;
+                }
+        }
+        if (At() == 'e' || At() == 'E') {
+            ++FAt;
+            bool negative = false;
+            if (At() == '+' || At() == '-') negative = At() == '-', ++FAt;
+            if (!IsDigit(At())) return false;
+            long long exponent = 0;
+            for (; IsDigit(At()); ++FAt)
+                exponent = std::min(exponent * 10 + (At() - '0'), 1LL << 40);
+            magnitude += negative ? -exponent : exponent;
+        }
+        return zero || magnitude < 308;
+    }
+
+    // The text of the string token from `begin` to the reading place, which
+    // SkipString has checked.
+    std::string Text(size_t begin) const {
+        const size_t end = FAt - 1;  // the closing quote
+        std::string text;
+        text.reserve(end - begin - 1);
+        for (size_t i = begin + 1; i < end;) {
+            const size_t escape = static_cast<size_t>(
+                std::find(FText.begin() + static_cast<std::ptrdiff_t>(i),
+                          FText.begin() + static_cast<std::ptrdiff_t>(end), '\\') -
+                FText.begin());
+            text.append(FText, i, escape - i);
+            if (escape == end) break;
+            const char e = FText[escape + 1];
+            i = escape + 2;
+            if (e != 'u') {
+                static const char kFrom[] = "bfnrt", kTo[] = "\b\f\n\r\t";
+                const char* special = std::char_traits<char>::find(kFrom, 5, e);
+                text += special ? kTo[special - kFrom] : e;
+                continue;
+            }
+            auto code = static_cast<char32_t>(CodeUnitAt(i));
+            i += 4;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) +
+                       (static_cast<char32_t>(CodeUnitAt(i + 2)) - 0xDC00);
+                i += 6;
+            }
+            AppendUtf8(text, code);
+        }
+        return text;
+    }
+
+    // The scalar token from `begin` to the reading place, as the library
+    // reads it; numbers are the library's to convert.
+    TJsonDocument Convert(size_t begin) const {
+        switch (FText[begin]) {
+            case '"':
+                return TJsonDocument(Text(begin));
+            case 't':
+                return TJsonDocument(true);
+            case 'f':
+                return TJsonDocument(false);
+            case 'n':
+                return TJsonDocument(nullptr);
+        }
+        return TJsonDocument::parse(FText.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    FText.begin() + static_cast<std::ptrdiff_t>(FAt), nullptr,
+                                    /*allow_exceptions=*/false);
+    }
+
+    const std::string& FText;
+    TDocumentBuilder& FBuilder;
+    size_t FAt = 0;
+};
+
+std::string NotAnObjectMessage(const std::filesystem::path& fileName) {
+    return "The settings file \"" + ValidUtf8(PathText(fileName)) +
+           "\" does not hold a JSON object.";
+}
+
 }  // namespace
+
+bool ReadJsonSelectionQuickly(const std::string& text, const TJsonSelection& selection,
+                              TJsonDocument& document) {
+    TDocumentBuilder builder(&selection);
+    if (!TQuickReader(text, builder).Read()) return false;
+    document = std::move(builder.Document);
+    return true;
+}
 
 TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
                                 const TJsonSelection* selection) {
+    TJsonDocument document;
+    if (selection && ReadJsonSelectionQuickly(text, *selection, document)) {
+        if (!document.is_object()) throw std::runtime_error(NotAnObjectMessage(fileName));
+        return document;
+    }
+    return ParseJsonDocumentFully(text, fileName, selection);
+}
+
+TJsonDocument ParseJsonDocumentFully(const std::string& text, const std::filesystem::path& fileName,
+                                     const TJsonSelection* selection) {
     TDocumentBuilder builder(selection);
     const bool parsed =
         TJsonDocument::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
@@ -327,9 +630,7 @@ TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::
         throw std::runtime_error(ValidUtf8("The settings file \"" + PathText(fileName) +
                                            "\" is not valid JSON: " + reason));
     }
-    if (!builder.Document.is_object())
-        throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
-                                 "\" does not hold a JSON object.");
+    if (!builder.Document.is_object()) throw std::runtime_error(NotAnObjectMessage(fileName));
     return std::move(builder.Document);
 }
 

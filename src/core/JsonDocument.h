@@ -33,6 +33,16 @@ struct TJsonSelection {
 TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
                                 const TJsonSelection* selection = nullptr);
 
+// The two readers behind ParseJsonDocument, apart for the tests that compare
+// them. The quick one reads a selection without converting what it drops; it
+// answers false, leaving `document` as it was, on any error and on a few rare
+// forms that it leaves to the full one, the JSON library's parser. When it
+// answers true, the full one keeps the same document.
+bool ReadJsonSelectionQuickly(const std::string& text, const TJsonSelection& selection,
+                              TJsonDocument& document);
+TJsonDocument ParseJsonDocumentFully(const std::string& text, const std::filesystem::path& fileName,
+                                     const TJsonSelection* selection = nullptr);
+
 // The text of a JSON number: integers exactly ("25"), other numbers in their
 // shortest form that reads back to the same value ("2.5", "1e+300").
 std::string JsonNumberText(const TJsonDocument& number);

@@ -22,4 +22,7 @@ std::filesystem::path PathFromText(const std::string& text);
 std::string Utf8FromUtf16(const std::wstring& text);
 std::wstring Utf16FromUtf8(const std::string& text);
 
+// Appends the code point `c` (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace zest

@@ -356,6 +356,109 @@ TEST(SettingsStore, TheMessagesSayWhatIsWrong) {
     }
 }
 
+// The restore reads the file with a quick reader of its own that converts only
+// what it keeps, and leaves anything doubtful to the JSON library's parser.
+// Whatever the text, the restore must end as the library's parser alone ends:
+// the same document kept, or the same message.
+struct TQuickReadCase {
+    const char* Name;
+    std::string Text;
+    bool Quick;  // the quick reader reads it (false: it leaves it to the library)
+};
+
+void PrintTo(const TQuickReadCase& c, std::ostream* os) { *os << c.Name; }
+
+class QuickRead : public ::testing::TestWithParam<TQuickReadCase> {};
+
+TEST_P(QuickRead, EndsAsTheLibrarysParserEnds) {
+    const TJsonSelection selection{{"TApplication", "MainZestwatch"}, {"winkey", "focus_time"}};
+    const auto outcome = [&](auto parse) {
+        try {
+            return "document " + parse().dump();
+        } catch (const std::runtime_error& error) {
+            return std::string("failure ") + error.what();
+        }
+    };
+    const std::string& text = GetParam().Text;
+    TJsonDocument quick;
+    EXPECT_EQ(ReadJsonSelectionQuickly(text, selection, quick), GetParam().Quick);
+    EXPECT_EQ(outcome([&] { return ParseJsonDocument(text, "/cfg/s.json", &selection); }),
+              outcome([&] { return ParseJsonDocumentFully(text, "/cfg/s.json", &selection); }));
+}
+
+std::string Nested(size_t depth) {
+    return "{\"d\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsStore, QuickRead,
+    ::testing::Values(
+        TQuickReadCase{"EntriesAmongOtherValues",
+                       R"({"x": [1, 2.5e-3, {"y": null}], "TApplication": {"MainZestwatch": )"
+                       R"({"winkey": "VK_LWIN", "focus_time": "45", "other": [true, false]}}})",
+                       true},
+        TQuickReadCase{"ByteOrderMarkAndComments",
+                       "\xEF\xBB\xBF// note\n{/* a */\"TApplication\"/**/:{\"MainZestwatch\":"
+                       "{\"winkey\"://x\r\"A\"}}} // end",
+                       true},
+        TQuickReadCase{"EscapedNamesAndTexts",
+                       R"({"TApplication": {"Main\u005aestwatch": {"win\u006bey": )"
+                       R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000", "x\u0041": "\u00e9"}}})",
+                       true},
+        TQuickReadCase{"ALaterNameWinsAtEveryLevel",
+                       R"({"TApplication": {"MainZestwatch": {"winkey": "A", "focus_time": "1"}},)"
+                       R"( "TApplication": {"MainZestwatch": {"winkey": "B", "winkey": "C"}}})",
+                       true},
+        TQuickReadCase{"ScalarsOfEveryKindAndADroppedContainer",
+                       R"({"TApplication": {"MainZestwatch": {"winkey": 25, "focus_time": "7",)"
+                       R"( "focus_time": [1], "winkey": -0.5e+2}}, "t": true, "n": null})",
+                       true},
+        TQuickReadCase{"EnclosingMembersThatAreNoObjects",
+                       R"({"TApplication": [{"MainZestwatch": {"winkey": "A"}}]})", true},
+        TQuickReadCase{"AScalarReplacesTheEnclosingObject",
+                       R"({"TApplication": {"MainZestwatch": {"winkey": "A"}}, "TApplication": 5})",
+                       true},
+        TQuickReadCase{"NumbersWithinTheDoubleRange",
+                       "{\"n\": [0, -0, 1e307, 9.99e306, 1234567890123456789012345678901, "
+                       "0.0000e999999, 1e-400, 0.001e309, 1E+2]}",
+                       true},
+        TQuickReadCase{"NestingAtTheLimit", Nested(kMaxJsonDepth), true},
+        TQuickReadCase{"AnArray", R"([1, {"TApplication": {}}])", true},
+        TQuickReadCase{"AText", R"("text")", true},
+        TQuickReadCase{"NestingBeyondTheLimit", Nested(kMaxJsonDepth + 1), false},
+        TQuickReadCase{"NumbersNearTheEndOfTheRangeButValid", R"({"n": [1e308, 17e307]})", false},
+        TQuickReadCase{"NumbersBeyondTheRange", R"({"n": 1e309})", false},
+        TQuickReadCase{"AHugeWholeNumber", "{\"n\": " + std::string(400, '9') + "}", false},
+        TQuickReadCase{"ANulByteEndsTheLibrarysInput", std::string("{}\0junk", 7), false},
+        TQuickReadCase{"ANulByteInAComment", std::string("{} // \0\n", 8), false},
+        TQuickReadCase{"Empty", "", false}, TQuickReadCase{"Unclosed", R"({"a": [1, 2)", false},
+        TQuickReadCase{"TrailingComma", R"({"a": 1,})", false},
+        TQuickReadCase{"TrailingCommaInAnArray", R"({"a": [1,]})", false},
+        TQuickReadCase{"SingleQuotes", "{'a': 1}", false},
+        TQuickReadCase{"LeadingZero", R"({"a": 01})", false},
+        TQuickReadCase{"BareMinus", R"({"a": -})", false},
+        TQuickReadCase{"NoFractionDigits", R"({"a": 1.})", false},
+        TQuickReadCase{"NoWholeDigits", R"({"a": .5})", false},
+        TQuickReadCase{"NoExponentDigits", R"({"a": 1e+})", false},
+        TQuickReadCase{"UnknownEscape", R"({"a": "\x"})", false},
+        TQuickReadCase{"ShortUnicodeEscape", R"({"a": "\u00e"})", false},
+        TQuickReadCase{"LoneHighSurrogate", R"({"a": "\ud800"})", false},
+        TQuickReadCase{"LoneLowSurrogate", R"({"a": "\udc00"})", false},
+        TQuickReadCase{"HighSurrogateWithoutALowOne", R"({"a": "\ud800\u0041"})", false},
+        TQuickReadCase{"InvalidUtf8", "{\"a\": \"\xff\"}", false},
+        TQuickReadCase{"EncodedSurrogate", "{\"a\": \"\xed\xa0\x80\"}", false},
+        TQuickReadCase{"OverlongUtf8InAName", "{\"\xc0\xaf\": 1}", false},
+        TQuickReadCase{"ATabInAText", "{\"a\": \"tab\there\"}", false},
+        TQuickReadCase{"TrailingText", "{} trailing", false},
+        TQuickReadCase{"UnclosedComment", "/* unclosed {}", false},
+        TQuickReadCase{"ASlashAlone", "{}/", false},
+        TQuickReadCase{"BrokenByteOrderMark", "\xEF\xBB{}", false},
+        TQuickReadCase{"ABrokenLiteral", R"({"a": tru})", false},
+        TQuickReadCase{"NoColon", R"({"a" 1})", false},
+        TQuickReadCase{"TwoValues", R"({"a": 1 2})", false},
+        TQuickReadCase{"ANameThatIsNoText", R"({1: 2})", false},
+        TQuickReadCase{"MismatchedBrackets", R"({"a": [1}])", false}));
+
 TEST(SettingsStore, AnUnreadableFileFailsTheRestoreAndTheSaveWithTheReadersMessage) {
     class UnreadableFileSystem : public FakeFileSystem {
     public:
