@@ -311,6 +311,14 @@ private:
     std::vector<TFrame> FStack;
 };
 
+// The library's parser on `text`, through the handler's virtual functions:
+// one instance of the parser's code serves every handler, which keeps the
+// Windows executable small.
+bool SaxParse(const std::string& text, nlohmann::json_sax<TJsonDocument>& handler) {
+    return TJsonDocument::sax_parse(text, &handler, nlohmann::detail::input_format_t::json,
+                                    /*strict=*/true, /*ignore_comments=*/true);
+}
+
 // A quick reader for the restore: it checks the text and skips every value
 // the builder drops without converting it (the library's lexer copies and
 // converts each token, which makes a 1 MiB file of numbers cost tens of
@@ -574,9 +582,10 @@ private:
             case 'n':
                 return TJsonDocument(nullptr);
         }
-        return TJsonDocument::parse(FText.begin() + static_cast<std::ptrdiff_t>(begin),
-                                    FText.begin() + static_cast<std::ptrdiff_t>(FAt), nullptr,
-                                    /*allow_exceptions=*/false);
+        TDocumentBuilder number(nullptr);
+        if (!SaxParse(FText.substr(begin, FAt - begin), number))
+            return TJsonDocument::value_t::discarded;
+        return std::move(number.Document);
     }
 
     const std::string& FText;
@@ -612,9 +621,7 @@ TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::
 TJsonDocument ParseJsonDocumentFully(const std::string& text, const std::filesystem::path& fileName,
                                      const TJsonSelection* selection) {
     TDocumentBuilder builder(selection);
-    const bool parsed =
-        TJsonDocument::sax_parse(text, &builder, nlohmann::detail::input_format_t::json,
-                                 /*strict=*/true, /*ignore_comments=*/true);
+    const bool parsed = SaxParse(text, builder);
     if (builder.TooDeep)
         throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
                                  "\" is not valid JSON: its values are nested more than " +
