@@ -283,8 +283,9 @@ private:
             return &frame.Container->back();
         }
         auto& members = frame.Container->get_ref<TJsonDocument::object_t&>();
-        const auto [at, added] = frame.Index.emplace(frame.Key, members.size());
-        if (!added) return &(members.begin()[at->second].second = std::move(value));
+        if (const auto at = frame.Index.find(frame.Key); at != frame.Index.end())
+            return &(members.begin()[at->second].second = std::move(value));
+        frame.Index.emplace(frame.Key, members.size());
         members.emplace_back(std::move(frame.Key), std::move(value));
         return &members.back().second;
     }
