@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -42,6 +43,10 @@ struct THotCorner::TWorkers {
     // before a chord.
     std::atomic<bool> ShuttingDown{false};
     std::atomic<int> Waiting{0};  // changed under Mutex
+    // Held while a chord is typed: a worker whose visit began while an
+    // earlier chord was still being typed waits for its end, so that two
+    // chords never interleave.
+    std::mutex Chord;
     // How often a waiting worker looks at its trigger even without a
     // wake-up: bounds how long a worker whose wake-up the hook could not
     // deliver outlives its cancellation. Fixed while workers run.
@@ -50,13 +55,21 @@ struct THotCorner::TWorkers {
 
 namespace {
 
-void StartDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
-
 // The keys that suppress the chord when held as the delay ends: Shift,
 // Control, Alt, left and right Windows key.
 constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN};
 
 }  // namespace
+
+void StartDetachedThread(std::function<void()> body) {
+    std::promise<void> detached;
+    std::thread thread([body = std::move(body), ready = detached.get_future()] {
+        ready.wait();
+        body();
+    });
+    thread.detach();
+    detached.set_value();
+}
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
                        IInputState& inputState)
@@ -173,6 +186,7 @@ void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t
 }
 
 void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
+    std::lock_guard chord(FWorkers->Chord);
     if (trigger.Cancelled() || FWorkers->ShuttingDown.load()) return;
     // Asked last, so that a lock or a grab that begins during the wait counts.
     if (!FInputState.MaySendKeys() || !trigger.BeginChord()) return;

@@ -55,7 +55,7 @@ protected:
         Corner.SetUp(20);
         Corner.SetThreadStarter([this](std::function<void()> body) {
             ++Starts;
-            std::thread(std::move(body)).detach();
+            StartDetachedThread(std::move(body));
         });
         Corner.InstallHook();
     }
@@ -144,7 +144,7 @@ TEST_P(HotCornerButtons, AButtonHeldWhenTheDelayEndsSendsNothingThisVisit) {
     Corner.SetThreadStarter([this](std::function<void()> body) {
         ++Starts;
         Hold(GetParam(), true);
-        std::thread(std::move(body)).detach();
+        StartDetachedThread(std::move(body));
     });
     Move(5, 5);
     ASSERT_TRUE(WorkersDone());
@@ -316,6 +316,25 @@ TEST_F(HotCornerTest, ACancelDuringTheChordTakesEffectAfterIt) {
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
 }
 
+TEST_F(HotCornerTest, AChordOfANewVisitWaitsForTheEndOfTheChordBeingTyped) {
+    Keys.AfterEvent = [&](std::size_t index) {
+        if (index == 1) Gate.Pass();
+    };
+    Move(5, 5);
+    ASSERT_TRUE(Gate.WaitArrived(1));
+    // Left and back while the first chord is held halfway: a second worker.
+    Move(60, 60);
+    Move(5, 5);
+    EXPECT_EQ(Starts, 2);
+    EXPECT_FALSE(Keys.WaitForEvents(3, 200ms)) << "a chord began inside another";
+    Gate.Open();
+    ASSERT_TRUE(WorkersDone());
+    TEvents twice = Chord(VK_LWIN);
+    const TEvents once = twice;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(Keys.Snapshot(), twice);
+}
+
 TEST_F(HotCornerTest, ShutdownWhileWaitingSendsNothingAndReturnsPromptly) {
     // Only a wake-up can end the wait in time.
     Corner.SetCancelRecheckInterval(std::chrono::hours(1));
@@ -425,7 +444,7 @@ TEST_F(HotCornerTest, AWorkerThatCannotStartCountsAsSpent) {
 
     Corner.SetThreadStarter([this](std::function<void()> body) {
         ++Starts;
-        std::thread(std::move(body)).detach();
+        StartDetachedThread(std::move(body));
     });
     Move(5, 5);
     ASSERT_TRUE(Keys.WaitForEvents(4));
