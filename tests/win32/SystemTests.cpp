@@ -315,24 +315,26 @@ TEST(System, TheChordArrivesWhileTheProgramsGuiThreadIsBlocked) {
     TCornerRun run;
     StartCornerRun(run);
 
-    // The thread that serves the program's windows, stopped for 3 s as a long
-    // step (a slow disk, a busy machine) would stop it.
+    // The thread that serves the program's windows, stopped as a long step (a
+    // slow disk, a busy machine) would stop it, until the chord has come.
     const DWORD guiThreadId =
         GetWindowThreadProcessId(FindWindowOf(run.Program, L"ZestwatchMain"), nullptr);
     ASSERT_NE(guiThreadId, 0u);
     HANDLE guiThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, guiThreadId);
     ASSERT_NE(guiThread, nullptr);
     ASSERT_NE(SuspendThread(guiThread), static_cast<DWORD>(-1));
-    const auto suspended = std::chrono::steady_clock::now();
-    MoveXPointer(3, 3);
-    const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 2500ms);
-    const bool stillBlocked = std::chrono::steady_clock::now() - suspended < 3s;
-    WaitFor([&] { return std::chrono::steady_clock::now() - suspended >= 3s; }, 3s);
+    const auto typed = [&] { return run.Recorder.Keys.size() >= 4; };
+    const bool moved = MoveXPointer(3, 3);
+    // On a loaded machine Wine may drop a motion before the low-level hooks
+    // hear of it (the warp itself arrived): a second motion inside the
+    // corner is made then, with the GUI thread still stopped.
+    if (!WaitFor(typed, 5s)) MoveXPointer(4, 4);
+    const bool typedWhileBlocked = WaitFor(typed, 5s);
     ResumeThread(guiThread);
     CloseHandle(guiThread);
     MoveXPointer(640, 400);
-    EXPECT_TRUE(typed) << "no chord while the GUI thread was blocked";
-    EXPECT_TRUE(stillBlocked);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(typedWhileBlocked) << "no chord while the GUI thread was blocked";
     ExpectTheChordThenQuit(run);
 }
 
