@@ -12,7 +12,7 @@ make exec fail in a container; a copy of the binary, whose name still ends in
 kwin_wayland, runs anywhere. KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 stands in for
 the installed desktop file that lists org_kde_kwin_fake_input.
 
-Usage: system_kwin_test.py --bin BUILD_BIN_DIR [unittest arguments]
+Usage: system_kwin_test.py --exe PROGRAM --bin BUILD_BIN_DIR [unittest arguments]
 """
 
 import argparse
@@ -32,7 +32,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from system_test import kill_all, wait_exit, wait_for  # noqa: E402
 from system_tray_test import Panel  # noqa: E402
 
-BIN = None
+EXE = None  # the program
+BIN = None  # the folder of the test's own Wayland clients
 
 # Linux input codes and the virtual keys that send them.
 KEY_TAB, KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTMETA = 15, 29, 56, 125
@@ -188,7 +189,7 @@ class KWinSession:
         return self.extra_env["DBUS_SYSTEM_BUS_ADDRESS"]
 
     def start_program(self):
-        proc = subprocess.Popen([os.path.join(BIN, "zestwatch")], env=self.env(),
+        proc = subprocess.Popen([EXE], env=self.env(),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         self.procs.append(proc)
@@ -471,7 +472,9 @@ class HotCornerWithoutFakeInputTest(KWinTest):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
     parser.add_argument("--bin", required=True)
     args, rest = parser.parse_known_args()
+    EXE = os.path.abspath(args.exe)
     BIN = os.path.abspath(args.bin)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
