@@ -24,6 +24,14 @@ struct TRect {
 // Left <= x < Right and Top <= y < Bottom.
 bool PtInRect(const TRect& rect, const TPoint& point);
 
+// Starts `body` on a thread of its own that nobody joins; throws (e.g.
+// std::system_error) when no thread can be started. The thread is detached
+// before `body` runs: MinGW's thread library reuses a thread's record when
+// the thread is detached after it has ended, while the ending thread still
+// uses that record, and a thread started next may then run with a broken
+// argument.
+void StartDetachedThread(std::function<void()> body);
+
 // The hot corner: the hook procedure runs on the hook thread; one
 // short-lived worker per visit waits the delay and may send the chord.
 //
@@ -36,14 +44,6 @@ bool PtInRect(const TRect& rect, const TPoint& point);
 // thread-safe. The hook procedure never waits for a worker: cancelling flips
 // the trigger's state and wakes the worker's wait without blocking. Workers
 // are never killed; Shutdown waits for them.
-// Starts `body` on a thread of its own that nobody joins; throws (e.g.
-// std::system_error) when no thread can be started. The thread is detached
-// before `body` runs: MinGW's thread library reuses a thread's record when
-// the thread is detached after it has ended, while the ending thread still
-// uses that record, and a thread started next may then run with a broken
-// argument.
-void StartDetachedThread(std::function<void()> body);
-
 class THotCorner : public IMouseHookSink {
 public:
     // Starts `body` on a new thread at once and returns without waiting for

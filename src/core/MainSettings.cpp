@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/JsonDocument.h"
 #include "core/MainUnit.h"
+#include "core/PathText.h"
 #include "core/TextConversion.h"
 
 namespace zest {

@@ -2,9 +2,7 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/Application.h"
 #include "core/PathText.h"
@@ -61,34 +59,21 @@ std::filesystem::path TMainZestwatch::ConfigDirectory() const {
 }
 
 void TMainZestwatch::FormCreate() {
-    // A step that fails is reported and the remaining steps still run, so the
-    // program comes up with whatever was restored before the failure, the
+    // A restore that fails is reported and the remaining steps still run, so
+    // the program comes up with whatever was restored before the failure, the
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
-    // The same failure met again by a later step is reported once.
-    std::vector<std::string> failures;
-    auto reported = [&](auto&& step) {
-        try {
-            step();
-        } catch (...) {
-            std::string message = DescribeFailure(std::current_exception());
-            if (std::find(failures.begin(), failures.end(), message) != failures.end()) return;
-            failures.push_back(message);
-            FDialogs.ReportFailure(message);
-        }
-    };
-
     FSystem.Process.SetBelowNormalPriority();
     const std::filesystem::path directory = ConfigDirectory();
     if (!FSystem.FileSystem.DirectoryExists(directory))
         FSystem.FileSystem.CreateDirectory(directory);
     ZestSettings.JSONFileName = directory / PathFromText("settings.json");
-    bool restored = false;
-    reported([&] {
+    try {
         ZestSettings.Restore();
-        restored = true;
-    });
-    if (!restored) AdoptFieldValues();
+    } catch (...) {
+        FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
+        AdoptFieldValues();
+    }
     HotCorner.SetUp(FGlobals.HotCornerSize);
     FGlobals.PrevExecutionState = ES_CONTINUOUS;
     if (HotCornerItem.Checked()) HotCorner.InstallHook();
@@ -119,12 +104,11 @@ void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);
-    SaveTimer.SetEnabled(false);
-    ZestSettingsSaveProperties();
-    ZestSettings.Save();
+    SaveSettings();
 }
 
 void TMainZestwatch::SaveSettings() {
+    SaveTimer.SetEnabled(false);
     ZestSettingsSaveProperties();
     ZestSettings.Save();
 }
@@ -138,15 +122,10 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
 
 void TMainZestwatch::SettingChanged(const std::string& entry) {
     FHeldEntries.erase(entry);
-    // The save includes any edits still settling.
-    SaveTimer.SetEnabled(false);
     SaveSettings();
 }
 
-void TMainZestwatch::SaveTimerTick() {
-    SaveTimer.SetEnabled(false);
-    SaveSettings();
-}
+void TMainZestwatch::SaveTimerTick() { SaveSettings(); }
 
 void TMainZestwatch::SavePendingSettings() {
     if (SaveTimer.Enabled()) SaveTimerTick();

@@ -91,6 +91,9 @@ public:
     void SettingChanged(const std::string& entry);
     // SaveTimer's tick: the settled edits are saved.
     void SaveTimerTick();
+    // The save of a change: the values gathered, then the file written. Edits
+    // still settling are saved with it (SaveTimer is stopped).
+    void SaveSettings();
     // Saves edits still waiting to settle; nothing when none wait. For an
     // end that cannot wait for the timer (the display connection lost).
     void SavePendingSettings();
@@ -135,8 +138,6 @@ private:
     void AdoptFieldValues();
     // The configuration folder, with the executable's folder as fallback.
     std::filesystem::path ConfigDirectory() const;
-    // The save of a change: the values gathered, then the file written.
-    void SaveSettings();
 
     IApplication& FApplication;
     IDialogs& FDialogs;

@@ -22,6 +22,10 @@ std::filesystem::path PathFromText(const std::string& text);
 std::string Utf8FromUtf16(const std::wstring& text);
 std::wstring Utf16FromUtf8(const std::string& text);
 
+// The length of the valid UTF-8 sequence (no overlong form, surrogate or
+// code point above U+10FFFF) that starts at text[i]; 0 when there is none.
+size_t Utf8SequenceLength(const std::string& text, size_t i);
+
 // Appends the code point `c` (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 

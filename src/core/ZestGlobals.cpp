@@ -106,12 +106,7 @@ void TSettingsForm::ApplySettingsButtonClick() {
     FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
     FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
-    if (FMainWindow) {
-        // Edits still settling are saved by this save.
-        FMainWindow->SaveTimer.SetEnabled(false);
-        FMainWindow->ZestSettingsSaveProperties();
-        FMainWindow->ZestSettings.Save();
-    }
+    if (FMainWindow) FMainWindow->SaveSettings();
 }
 
 }  // namespace zest

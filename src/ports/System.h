@@ -167,17 +167,7 @@ public:
     // the XDG base-directory rules ask); failures are not reported.
     virtual void CreateDirectory(const std::filesystem::path& path) = 0;
     // Looks at the path without opening it (a FIFO is never opened here).
-    // The default answers from FileExists and DirectoryExists.
-    virtual TFileInfo Examine(const std::filesystem::path& path) const {
-        TFileInfo info;
-        if (FileExists(path))
-            info.Kind = TFileInfo::TKind::Regular;
-        else if (DirectoryExists(path)) {
-            info.Kind = TFileInfo::TKind::Other;
-            info.What = "a folder";
-        }
-        return info;
-    }
+    virtual TFileInfo Examine(const std::filesystem::path& path) const = 0;
     // True only for a file, not a directory.
     virtual bool FileExists(const std::filesystem::path& path) const = 0;
     // Reads the whole file; throws when it exists but cannot be read, and

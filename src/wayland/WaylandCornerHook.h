@@ -47,7 +47,7 @@ public:
     TWaylandCornerHook& operator=(const TWaylandCornerHook&) = delete;
 
     // GUI thread. The side of the square; 0 places no surface.
-    void SetCornerSize(int32_t size);
+    void SetCornerSize(int32_t size) override;
     // GUI thread. 0 when the compositor has no layer shell. A second SetHook
     // replaces the first. Unhook returns once no call of the sink runs.
     THookHandle SetHook(IMouseHookSink& sink) override;
