@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux/LinuxFileSystem.h"
 #include "linux/LinuxFolders.h"
 
 namespace zest {
@@ -37,15 +38,6 @@ private:
 };
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
-
-// Creates the missing levels of `folder` with mode 0700, like mkdir -p.
-void MakeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0700);
-    }
-}
 
 struct TCandidate {
     std::filesystem::path Folder;
@@ -127,7 +119,7 @@ bool LinuxInstanceLock::TryAcquire(const std::string& name) {
         if (auto home = AbsoluteEnv("HOME")) cache = *home / ".cache";
     if (cache) {
         const std::filesystem::path folder = *cache / "zestwatch";
-        MakeFolders(folder);
+        LinuxFileSystem().CreateDirectory(folder);
         const TOutcome outcome = TryFolder({folder, true}, name + "@" + HostName(), FFile);
         if (outcome.Taken) {
             if (*outcome.Taken) FFolder = folder;

@@ -11,7 +11,8 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <cstdlib>
-#include <cstring>
+
+#include "linux/X11Window.h"
 
 namespace zest {
 
@@ -57,21 +58,6 @@ bool StatusNotifierHostRegistered() {
     return reply.isValid() && reply.value().variant().toBool();
 }
 
-xcb_connection_t* X11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t InternAtom(xcb_connection_t* connection, const QByteArray& name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(const QIcon& icon, const QString& toolTip, QMenu& menu)
@@ -113,15 +99,17 @@ void QtTrayIcon::Watch() {
         bus.connect(WatcherService, WatcherPath, WatcherService, HostRegisteredSignal, this,
                     SLOT(PanelChanged()));
     }
-    xcb_connection_t* connection = X11Connection();
+    xcb_connection_t* connection = QtXcbConnection();
     if (!connection || FIcon) return;
     int screen = 0;
     char* host = nullptr;
     int display = 0;
     if (xcb_parse_display(qgetenv("DISPLAY").constData(), &host, &display, &screen))
         std::free(host);
-    FTraySelection = InternAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
-    FManagerAtom = InternAtom(connection, "MANAGER");
+    const QByteArray traySelection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    const auto [selection, manager] = Atoms(connection, {traySelection.constData(), "MANAGER"});
+    FTraySelection = selection;
+    FManagerAtom = manager;
     // A new tray manager announces itself with a MANAGER message to the root
     // window, which Qt's connection listens to.
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -156,7 +144,7 @@ void QtTrayIcon::PanelChanged() {
 void QtTrayIcon::AskWatcher() {
     AskWatcherProperty(this, QStringLiteral("IsStatusNotifierHostRegistered"),
                        [this](const QVariant& hostRegistered) {
-                           if (FWanted && !FIcon && hostRegistered.toBool()) MakeIcon();
+                           if (FWanted && !FIcon && hostRegistered.toBool()) MakeIcon(true);
                        });
 }
 
@@ -177,7 +165,7 @@ void QtTrayIcon::EnsureItemListed() {
 }
 
 bool QtTrayIcon::XEmbedTrayRuns() const {
-    xcb_connection_t* connection = X11Connection();
+    xcb_connection_t* connection = QtXcbConnection();
     if (!connection || FTraySelection == XCB_ATOM_NONE) return false;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
         xcb_get_selection_owner_reply(connection,
@@ -204,11 +192,11 @@ bool QtTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, q
     return false;
 }
 
-void QtTrayIcon::MakeIcon() {
+void QtTrayIcon::MakeIcon(std::optional<bool> hostRegistered) {
     StopWatchingX11();
     // The question Qt asks when the first icon is made; its answer holds for
     // every later icon.
-    if (!FIcon) FIconIsItem = StatusNotifierHostRegistered();
+    if (!FIcon) FIconIsItem = hostRegistered ? *hostRegistered : StatusNotifierHostRegistered();
     FIcon.reset();
     FIcon = std::make_unique<QSystemTrayIcon>(FImage);
     FIcon->setToolTip(FToolTip);

@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zest {
 
@@ -40,8 +41,6 @@ public:
     // Runs on a left click (an XEmbed click, a StatusNotifierItem Activate).
     std::function<void()> OnClick;
 
-    // The Qt icon; null until a tray has been found.
-    QSystemTrayIcon* Icon() const { return FIcon.get(); }
     const QIcon& Image() const { return FImage; }
     const QString& ToolTip() const { return FToolTip; }
     QMenu& Menu() const { return FMenu; }
@@ -58,7 +57,9 @@ private:
     void AskWatcher();
     void EnsureItemListed();
     bool XEmbedTrayRuns() const;
-    void MakeIcon();
+    // `hostRegistered`: the watcher's answer when it has just been given;
+    // asked otherwise.
+    void MakeIcon(std::optional<bool> hostRegistered = std::nullopt);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     QIcon FImage;

@@ -1,28 +1,12 @@
 #include "linux/XdgStartupEntry.h"
 
-#include <sys/stat.h>
-
 #include <stdexcept>
+#include <vector>
 
 #include "core/JsonDocument.h"
 #include "linux/LinuxFileSystem.h"
 
 namespace zest {
-namespace {
-
-// Creates every missing folder of `folder`, like mkdir -p. The autostart
-// folder's parent (~/.config) need not exist yet on a fresh account, and the
-// XDG base directory rules ask for 0700 on the levels we make.
-// Failures show when the file is written.
-void MakeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0700);
-    }
-}
-
-}  // namespace
 
 std::string DesktopStringValue(const std::string& text, const std::string& what) {
     if (!IsUtf8(text))
@@ -117,7 +101,9 @@ void TXdgStartupEntry::Create(const std::filesystem::path& entry,
                               const std::filesystem::path& target,
                               const std::string& workingDirectory) {
     const std::string text = EntryText(target.string(), workingDirectory);
-    MakeFolders(entry.parent_path());
+    // ~/.config need not exist yet on a fresh account; a failure shows when
+    // the file is written.
+    LinuxFileSystem().CreateDirectory(entry.parent_path());
     // A symbolic link in the entry's place is replaced, not followed.
     ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
 }
@@ -159,8 +145,9 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-}  // namespace
-
+// The arguments of an Exec value (string escapes already undone): words
+// split at blanks, double quotes with their backslash escapes, "%%" as "%".
+// nullopt when a quote is not closed.
 std::optional<std::vector<std::string>> SplitDesktopExec(const std::string& exec) {
     std::vector<std::string> words;
     std::string word;
@@ -200,6 +187,9 @@ std::optional<std::vector<std::string>> SplitDesktopExec(const std::string& exec
     return words;
 }
 
+// The program that a Desktop Entry's text starts at log-on; the
+// "/bin/sh -c 'exec "$0"' path" form that EntryText writes for a path holding
+// "%" names that path.
 std::optional<std::string> DesktopEntryTarget(const std::string& text) {
     std::string exec, tryExec, type = "Application";
     bool inEntry = false, hidden = false, off = false;
@@ -234,6 +224,8 @@ std::optional<std::string> DesktopEntryTarget(const std::string& text) {
     if (!tryExec.empty() && tryExec != target) return std::nullopt;
     return target;
 }
+
+}  // namespace
 
 std::optional<std::filesystem::path> TXdgStartupEntry::ReadTarget(
     const std::filesystem::path& entry) const {

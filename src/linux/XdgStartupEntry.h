@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ports/System.h"
 
@@ -38,16 +37,6 @@ public:
 // std::runtime_error naming `what` when the text is not UTF-8 or holds
 // another control character.
 std::string DesktopStringValue(const std::string& text, const std::string& what);
-
-// The program that a Desktop Entry's text starts at log-on, as ReadTarget
-// gives it; the "/bin/sh -c 'exec "$0"' path" form that EntryText writes for
-// a path holding "%" names that path.
-std::optional<std::string> DesktopEntryTarget(const std::string& text);
-
-// The arguments of an Exec value (string escapes already undone): words
-// split at blanks, double quotes with their backslash escapes, "%%" as "%".
-// nullopt when a quote is not closed.
-std::optional<std::vector<std::string>> SplitDesktopExec(const std::string& exec);
 
 // One argument of an Exec line, before the string-value escaping: in double
 // quotes, with ", `, $ and \ escaped by a backslash and % doubled.
