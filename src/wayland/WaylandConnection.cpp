@@ -44,9 +44,11 @@ TWaylandConnection* Owner(void* data) { return static_cast<TWaylandConnection*>(
 
 template <typename Method, typename... Args>
 void Notify(void* data, Method method, Args... args) {
-    // A copy: an observer may leave the list while it is told.
-    const std::vector<IWaylandSeatObserver*> observers = Owner(data)->Observers();
-    for (IWaylandSeatObserver* observer : observers) (observer->*method)(args...);
+    // Observers come and go on this thread only, never while one is told;
+    // the walk by index stays safe even so. No copy: this runs for every
+    // pointer event over the program's surfaces.
+    const std::vector<IWaylandSeatObserver*>& observers = Owner(data)->Observers();
+    for (size_t i = 0; i < observers.size(); ++i) (observers[i]->*method)(args...);
 }
 
 void OnPointerEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x,
@@ -220,7 +222,6 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
         // The first seat is the user's; version 3 has wl_pointer.release and
         // nothing that needs more listeners.
         FSeat = Bind<wl_seat>(registry, name, wl_seat_interface, version, 3);
-        FSeatName = name;
         wl_seat_add_listener(FSeat, &SeatListener, this);
     } else if (id == wl_output_interface.name) {
         auto output = std::make_unique<TOutput>();
@@ -350,12 +351,12 @@ void TWaylandConnection::Run(const std::function<void()>& task) {
         return;
     }
     std::unique_lock lock(FTaskMutex);
-    if (FFailed.load() || FStopping || !FThread.joinable()) return;
+    if (FFailed || FStopping || !FThread.joinable()) return;
     FTasks.push_back(task);
     const uint64_t ticket = ++FTasksQueued;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(FWakeFd, &one, sizeof one);
-    FTaskDone.wait(lock, [&] { return FTasksRun >= ticket || FFailed.load(); });
+    FTaskDone.wait(lock, [&] { return FTasksRun >= ticket || FFailed; });
 }
 
 void TWaylandConnection::RunTasks() {
@@ -411,7 +412,7 @@ void TWaylandConnection::Loop() {
     // The compositor went away or the connection broke: nobody may wait on
     // this thread any more.
     std::lock_guard lock(FTaskMutex);
-    FFailed.store(true);
+    FFailed = true;
     FTasks.clear();
     FTaskDone.notify_all();
 }

@@ -2,7 +2,6 @@
 // prevention: independent of the platform Qt runs on (Wayland or Xwayland).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -124,7 +123,6 @@ private:
     zwp_idle_inhibit_manager_v1* FIdleInhibitManager = nullptr;
     zxdg_output_manager_v1* FXdgOutputManager = nullptr;
     wl_seat* FSeat = nullptr;
-    uint32_t FSeatName = 0;
     wl_pointer* FPointer = nullptr;
     wl_keyboard* FKeyboard = nullptr;
     std::string FSeatKeymap;
@@ -141,8 +139,7 @@ private:
     uint64_t FTasksQueued = 0;                 // guarded by FTaskMutex
     uint64_t FTasksRun = 0;                    // guarded by FTaskMutex
     bool FStopping = false;                    // guarded by FTaskMutex
-    std::atomic<bool> FFailed{false};
-    std::thread::id FThreadId;
+    bool FFailed = false;                      // guarded by FTaskMutex
     std::thread FThread;
 };
 

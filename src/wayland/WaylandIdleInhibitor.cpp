@@ -76,7 +76,8 @@ uint32_t TWaylandExecutionState::SetThreadExecutionState(uint32_t flags) {
     const uint32_t previous = FState;
     const uint32_t other = FOther->SetThreadExecutionState(flags);
     if (!(flags & ES_CONTINUOUS)) return previous;
-    const bool idleHeld = FIdle.SetInhibited(flags & ES_DISPLAY_REQUIRED) && FIdle.Inhibited();
+    FIdle.SetInhibited(flags & ES_DISPLAY_REQUIRED);
+    const bool idleHeld = FIdle.Inhibited();
     const bool required = flags & (ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     if (required && other == 0 && !idleHeld) return 0;
     FState = flags;

@@ -97,13 +97,14 @@ bool TWaylandKeyInput::Ready() {
     if (!FConnection->KeyboardManager() || !FConnection->Seat()) return false;
     if (!FContext) FContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!FContext) return false;
-    std::string text = FConnection->SeatKeymap();
+    const std::string& seatKeymap = FConnection->SeatKeymap();
     // Once the virtual keyboard has typed, the seat reports its keymap: the
     // same text, which changes nothing.
-    if (FKeyboard && (text.empty() || text == FKeymapText)) return true;
+    if (FKeyboard && (seatKeymap.empty() || seatKeymap == FKeymapText)) return true;
     // A keyboard that is being typed on keeps its keymap until its keys are
     // up; a new seat keymap is taken between chords.
     if (FState && xkb_state_serialize_mods(FState, XKB_STATE_MODS_DEPRESSED) != 0) return true;
+    std::string text = seatKeymap;
     xkb_keymap* keymap = nullptr;
     if (!text.empty())
         keymap = xkb_keymap_new_from_string(FContext, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
