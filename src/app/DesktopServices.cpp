@@ -34,11 +34,6 @@ private:
     std::function<void()> FTell;
 };
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell) {
@@ -67,9 +62,10 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
         else
             services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
     } else {
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
         if (adapter == TCornerAdapter::Unsupported)
             services.MouseHook = std::make_shared<TUnsupportedCornerHook>(
-                [tell, text = UnsupportedCornerNotice(Env("XDG_CURRENT_DESKTOP"))] { tell(text); });
+                [tell, text = UnsupportedCornerNotice(desktop ? desktop : "")] { tell(text); });
         else
             services.MouseHook = std::make_shared<X11MouseHook>();
         // The chord's keys and the questions about buttons and keys share one

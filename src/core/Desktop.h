@@ -147,6 +147,9 @@ public:
     void SetRunOnStartup(bool on);
 
 private:
+    // The entry at `path` exists and starts `target`.
+    bool EntryStarts(const std::filesystem::path& path, const std::filesystem::path& target) const;
+
     IFolders& FFolders;
     IFileSystem& FFileSystem;
     IStartupEntry& FEntry;

@@ -35,11 +35,16 @@ std::filesystem::path TStartupShortcut::EntryTarget() const {
     return FFileSystem.FileExists(replaced) ? replaced : std::filesystem::path();
 }
 
+bool TStartupShortcut::EntryStarts(const std::filesystem::path& path,
+                                   const std::filesystem::path& target) const {
+    if (!FFileSystem.FileExists(path)) return false;
+    const auto started = FEntry.ReadTarget(path);
+    return started && *started == target;
+}
+
 bool TStartupShortcut::StartupShortcutCurrent() const {
     const auto path = StartupShortcutPath();
-    if (!path || !FFileSystem.FileExists(*path)) return false;
-    const auto target = FEntry.ReadTarget(*path);
-    return target && *target == EntryTarget();
+    return path && EntryStarts(*path, EntryTarget());
 }
 
 void TStartupShortcut::CreateStartupShortcut() {
@@ -49,7 +54,7 @@ void TStartupShortcut::CreateStartupShortcut() {
             "Cannot make the startup entry: the system names no startup folder.");
     const std::filesystem::path executable = EntryTarget();
     const std::string target = PathText(executable);
-    if (target.empty() || StartupShortcutCurrent()) return;
+    if (target.empty() || EntryStarts(*path, executable)) return;
     // The working directory is the path up to and including its last
     // separator or drive colon; empty when it has none.
     const auto cut = target.find_last_of("\\/:");

@@ -14,8 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 #include "core/Application.h"
 #include "core/ZestGlobals.h"
@@ -417,11 +417,15 @@ void QtApplication::Run() {
     FDialogs.SetEnding(false);
 }
 
+void QtApplication::TerminateUnattended() {
+    FDialogs.SetUnattended();
+    Terminate();
+}
+
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::Quit) {
         // Not the program's own "Quit": nobody need be there to read a box.
-        FDialogs.SetUnattended();
-        Terminate();
+        TerminateUnattended();
         return true;
     }
     return QObject::eventFilter(watched, event);

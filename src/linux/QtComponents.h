@@ -203,6 +203,9 @@ public:
     explicit QtApplication(QtDialogs& dialogs);
     void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override;
     void Terminate() override;
+    // Ends the loop with nobody there to read a box (a signal, the session's
+    // end): failures are reported on standard error.
+    void TerminateUnattended();
     bool Terminated() const override;
     // Runs the event loop until Terminate. Terminated before, it serves the
     // events already waiting and returns at once.

@@ -56,10 +56,7 @@ QtFrontend::~QtFrontend() {
     if (FTrayIcon) FTrayIcon->Hide();
 }
 
-void QtFrontend::EndUnattended() {
-    FDialogs.SetUnattended();
-    FApplication.Terminate();
-}
+void QtFrontend::EndUnattended() { FApplication.TerminateUnattended(); }
 
 QIcon QtFrontend::LoadProgramIcon() {
     // Each size is decoded when first drawn; the tray and the windows share
