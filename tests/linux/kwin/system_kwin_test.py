@@ -109,6 +109,10 @@ class KeyWindow(LineReader):
         with self.lock:
             return [e for e in self.events if e[0] != "mods"]
 
+    def all_events(self):
+        with self.lock:
+            return list(self.events)
+
     def take(self):
         with self.lock:
             events, self.events = self.events, []
@@ -260,7 +264,13 @@ class KeyInputTest(KWinTest):
             with self.subTest(first_key=code):
                 window.take()
                 self.assertEqual(driver.send("chord %d" % vk), "ok")
-                wait_for(lambda: len(window.keys()) == 4, what="the chord's four keys")
+                # The modifiers' change comes as an event of its own after
+                # the key's, so wait for both ends of the chord.
+                def chord_ended():
+                    events = window.all_events()
+                    mods = [e for e in events if e[0] == "mods"]
+                    return len(events) - len(mods) == 4 and mods and mods[-1][1] == 0
+                wait_for(chord_ended, what="the chord's four keys and the modifiers' release")
                 events = window.take()
                 keys = [e for e in events if e[0] != "mods"]
                 self.assertEqual(keys, [("down", code), ("down", KEY_TAB), ("up", KEY_TAB),
