@@ -214,20 +214,10 @@ public:
         return false;
     }
 
-    // For a reader of its own: whether the value that comes next is kept,
-    // whether the innermost container is (its members' names matter only
-    // then), and a scalar to put in place.
-    bool Keeps(bool container) const { return Kept(container); }
+    // Also for a reader of its own, which converts a scalar only when it is
+    // kept: Kept, InKeptContainer (the members' names matter only then) and
+    // Place.
     bool InKeptContainer() const { return !FStack.empty() && FStack.back().Container; }
-    void AddScalar(TJsonDocument&& value) { Add(std::move(value)); }
-
-private:
-    struct TFrame {
-        TJsonDocument* Container;                       // null: a container that is dropped
-        std::unordered_map<std::string, size_t> Index;  // objects: name -> place
-        std::string Key;
-    };
-
     // Whether a value at the parser's place is kept (`container`: it opens
     // an object or array).
     bool Kept(bool container) const {
@@ -261,6 +251,14 @@ private:
         members.emplace_back(std::move(frame.Key), std::move(value));
         return &members.back().second;
     }
+
+private:
+    struct TFrame {
+        TJsonDocument* Container;                       // null: a container that is dropped
+        std::unordered_map<std::string, size_t> Index;  // objects: name -> place
+        std::string Key;
+    };
+
     bool Add(TJsonDocument&& value) {
         if (Kept(false)) Place(std::move(value));
         return true;
@@ -342,10 +340,10 @@ public:
                                      : c == '-' || IsDigit(c) ? SkipNumber()
                                                               : false;
                 if (!scanned) return false;
-                if (FBuilder.Keeps(false)) {
+                if (FBuilder.Kept(false)) {
                     TJsonDocument value = Convert(begin);
                     if (value.is_discarded()) return false;
-                    FBuilder.AddScalar(std::move(value));
+                    FBuilder.Place(std::move(value));
                 }
                 expect = TExpect::Next;
             } else if (expect == TExpect::Name) {

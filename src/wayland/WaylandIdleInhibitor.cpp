@@ -19,14 +19,13 @@ TWaylandIdleInhibitor::TWaylandIdleInhibitor(std::shared_ptr<TWaylandConnection>
 
 TWaylandIdleInhibitor::~TWaylandIdleInhibitor() { SetInhibited(false); }
 
-bool TWaylandIdleInhibitor::SetInhibited(bool inhibited) {
+void TWaylandIdleInhibitor::SetInhibited(bool inhibited) {
     if (!inhibited) {
         if (FInhibitor) FConnection->Run([this] { Release(); });
-        return true;
+        return;
     }
-    if (!FConnection->HasIdleInhibit() || !FConnection->HasLayerShell()) return false;
+    if (!FConnection->HasIdleInhibit() || !FConnection->HasLayerShell()) return;
     if (!FInhibitor) FConnection->Run([this] { Hold(); });
-    return FInhibitor != nullptr;
 }
 
 void TWaylandIdleInhibitor::Hold() {

@@ -26,10 +26,10 @@ public:
     TWaylandIdleInhibitor(const TWaylandIdleInhibitor&) = delete;
     TWaylandIdleInhibitor& operator=(const TWaylandIdleInhibitor&) = delete;
 
-    // Holds (true) or releases (false). Returns false when holding is not
-    // possible here (no idle-inhibit or layer shell); releasing what is not
+    // Holds (true) or releases (false); Inhibited tells whether a hold took
+    // (none without idle-inhibit and the layer shell). Releasing what is not
     // held does nothing.
-    bool SetInhibited(bool inhibited);
+    void SetInhibited(bool inhibited);
     bool Inhibited() const { return FInhibitor != nullptr; }
 
     // The layer surface's configure (libwayland's callback), on the
