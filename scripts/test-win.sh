@@ -2,6 +2,7 @@
 # Cross-compiles Zestwatch and its tests for 64-bit Windows with mingw-w64 and
 # runs the tests under Wine. Build tree: build-win/; the tests use a Wine prefix
 # of their own inside it (build-win/wineprefix) and a private X display.
+# Usage: scripts/test-win.sh [ctest options]   (e.g. -R win32_system: those alone)
 # Exits non-zero when a test fails; skips (status 77, which ctest counts as
 # skipped, with a message) only when the cross compiler or Wine is not installed.
 set -euo pipefail
@@ -86,7 +87,7 @@ fi
 wineserver -w
 
 status=0
-(cd "$build" && ctest --output-on-failure) || status=$?
+(cd "$build" && ctest --output-on-failure "$@") || status=$?
 if [ "$status" -eq 0 ]; then
     echo "test-win: PASSED: every Windows test passed under Wine"
 else
