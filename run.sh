@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds Zestwatch (Release) and starts it on
-# the user's graphical session.
+# Installs what the build needs, builds Zestwatch (Release) in build/ and starts
+# it on the user's graphical session. The tests build in build-test/ (test.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -8,6 +8,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 ./scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target zestwatch
+./scripts/build-app.sh build
 exec build/bin/zestwatch

@@ -17,6 +17,9 @@ test_pkgs+=(faketime)
 test_pkgs+=(haskell-status-notifier-item-utils)
 # The tests under a headless KWin.
 test_pkgs+=(kwin-wayland)
+# Only recommended by the packages that use them: clang's libFuzzer (the fuzz
+# targets' link), and `file`, which CPack's DEB generator runs on every file.
+test_pkgs+=(libclang-rt-14-dev file)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 

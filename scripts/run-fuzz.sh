@@ -4,11 +4,23 @@
 # About message substitution. A crash fails the script and leaves its input in
 # build-fuzz/fuzz-artifacts/.
 # Usage: scripts/run-fuzz.sh [seconds]   (default: $ZEST_FUZZ_SECONDS or 60)
+# Exits 77 (skipped) when clang++ is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-${ZEST_FUZZ_SECONDS:-60}}"
 
-command -v clang++ >/dev/null || { echo "run-fuzz: clang++ is not installed" >&2; exit 2; }
+if ! command -v clang++ >/dev/null; then
+  echo "run-fuzz: SKIPPED: clang++ is not installed (scripts/install-deps.sh test installs it)" >&2
+  exit 77
+fi
+# Debian's clang only recommends its runtime libraries, libFuzzer among them;
+# without them the link fails with a message that does not name the package.
+fuzzer_lib="$(clang++ -print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a"
+if [ ! -f "$fuzzer_lib" ]; then
+  echo "run-fuzz: $fuzzer_lib is missing: install clang's runtime libraries" \
+       "(Debian 12: libclang-rt-14-dev; scripts/install-deps.sh test installs them)" >&2
+  exit 1
+fi
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DZEST_FUZZ=ON -DZEST_BUILD_TESTS=OFF -DZEST_BUILD_APP=OFF >/dev/null
 cmake --build build-fuzz -j"${ZEST_JOBS:-2}" --target settings_restore_fuzz about_message_fuzz

@@ -2,8 +2,9 @@
 # Cross-compiles Zestwatch and its tests for 64-bit Windows with mingw-w64 and
 # runs the tests under Wine. Build tree: build-win/; the tests use a Wine prefix
 # of their own inside it (build-win/wineprefix) and a private X display.
-# Exits non-zero when a test fails; skips (status 0, with a message) only when
-# the cross compiler or Wine is not installed.
+# Usage: scripts/test-win.sh [ctest options]   (e.g. -R win32_system: those alone)
+# Exits non-zero when a test fails; skips (status 77, which ctest counts as
+# skipped, with a message) only when the cross compiler or Wine is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +13,7 @@ build=$root/build-win
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver; do
     if ! command -v "$tool" >/dev/null; then
         echo "test-win: SKIPPED: '$tool' is not installed (scripts/install-deps.sh test installs it)"
-        exit 0
+        exit 77
     fi
 done
 
@@ -63,19 +64,30 @@ else
     echo "test-win: note: Xvfb is not installed; tests that need a display will fail" >&2
 fi
 
+newPrefix=""
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "test-win: creating the Wine prefix $WINEPREFIX (takes a few seconds once)"
     wineboot -i >/dev/null 2>&1
+    newPrefix=1
 fi
 # A virtual desktop as the prefix's default: it gives a taskbar with a
 # notification area, passes exit codes through, and lets X pointer and key
 # events reach low-level hooks.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
+if [ -n "$newPrefix" ]; then
+    # A new prefix goes on setting itself up after wineboot -i returns (its
+    # services, the registry written back to disk); the first test of a
+    # program in it could meet that half done. An update run on the finished
+    # prefix, with the desktop above in place, waits for all of it.
+    wineboot -u >/dev/null 2>&1
+fi
+# Every Wine process of the set-up ends, and the wineserver with them, before
+# the first test starts its own session.
 wineserver -w
 
 status=0
-(cd "$build" && ctest --output-on-failure) || status=$?
+(cd "$build" && ctest --output-on-failure "$@") || status=$?
 if [ "$status" -eq 0 ]; then
     echo "test-win: PASSED: every Windows test passed under Wine"
 else
