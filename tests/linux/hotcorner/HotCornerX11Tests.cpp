@@ -122,11 +122,15 @@ public:
                 const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
                 const std::string& name = FNames[raw->detail & 0xFF];
                 Events.push_back(name + (cookie.evtype == XI_RawKeyPress ? " down" : " up"));
+                Times.push_back(raw->time);
             }
             XFreeEventData(FDisplay, &cookie);
         }
     }
     TKeyEvents Events;
+    // The server's time of each event in Events (milliseconds), as far as
+    // they were recorded; not cleared with Events.
+    std::vector<Time> Times;
 
 private:
     Display* FDisplay;
@@ -611,6 +615,10 @@ TEST_F(X11HotCornerTest, RestingInTheCornerInjectsTheChordOnce) {
               << std::chrono::duration<double, std::milli>(took).count()
               << " ms with a delay of 100 ms\n";
     EXPECT_EQ(Listener.Events, SuperTabChord);
+    // The server took the events in a person's typing pace.
+    ASSERT_EQ(Listener.Times.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_GE(Listener.Times[i] - Listener.Times[i - 1], 14u) << "before event " << i;
     // Moving about in the corner sends nothing more.
     Injector.Move(3, 9);
     Injector.Move(0, 0);
