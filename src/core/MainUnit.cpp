@@ -2,6 +2,7 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/Application.h"
@@ -32,6 +33,19 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     ZestSettings.StoredValues = StartTexts();
     ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
     ZestSettings.OnSaveProperties = [this] { ZestSettingsSaveProperties(); };
+    NoticeLog = [](const std::string& text) {
+        std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+    };
+    // On a worker: the box waits for the GUI thread's queue.
+    HotCorner.SetMissingKeyNotice([this](const std::string& text, bool firstTime) {
+        NoticeLog(text);
+        if (!firstTime) return;
+        FApplication.QueueAsyncCall(
+            [this, text](intptr_t) {
+                FDialogs.MessageBox("Hot Corner", text, TMsgType::mtInformation, mbOK);
+            },
+            0);
+    });
 }
 
 TMainZestwatch::~TMainZestwatch() = default;
@@ -77,8 +91,12 @@ void TMainZestwatch::FormCreate() {
     HotCorner.SetUp(FGlobals.HotCornerSize);
     FGlobals.PrevExecutionState = ES_CONTINUOUS;
     if (HotCornerItem.Checked()) HotCorner.InstallHook();
-    if (PreventSleepItem.Checked())
+    if (PreventSleepItem.Checked()) {
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
+        // No box at start: a start at log-on may come before the session's
+        // services, which take the request when they come.
+        if (FGlobals.PrevExecutionState == 0) NoticeLog(SleepNotHeldText);
+    }
     if (StartupItem.Checked()) ApplyRunOnStartup();
     Timer1.SetEnabled(false);
     FGlobals.CycleNumber = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,12 @@ public:
 
     // The end of the message loop: no key may be sent after this.
     void ShutdownKeyInput();
+
+    // Writes a notice that needs no answer where a start from a terminal or a
+    // session log keeps it (standard error, "zestwatch: <text>"). Called on the
+    // GUI thread and on the hot corner's workers; tests replace it before
+    // FormCreate.
+    std::function<void(const std::string&)> NoticeLog;
 
     IWindow& Window;
     IButton& StartButton;

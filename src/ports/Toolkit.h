@@ -114,6 +114,8 @@ public:
     // Places a call on the asynchronous queue. Queued calls run later on the
     // GUI thread, when the message loop next serves its queue, first in first
     // out, each with its integer. An error escaping one gets the failure report.
+    // Thread-safe: the hot corner's workers queue their notices from their own
+    // threads.
     virtual void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) = 0;
     // Asks the message loop to end after the current message. Asked before the
     // loop runs, the loop serves what is already waiting and ends at once.

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "win32/WinApi.h"
@@ -390,11 +391,17 @@ class TWinApplication : public IApplication {
 public:
     HWND Window = nullptr;
     IDialogs* Dialogs = nullptr;
+    // Filled from any thread (the hot corner's workers queue notices), served
+    // on the GUI thread.
+    std::mutex QueueMutex;
     std::deque<std::pair<std::function<void(intptr_t)>, intptr_t>> Queue;
     bool FTerminated = false;
 
     void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override {
-        Queue.emplace_back(std::move(call), data);
+        {
+            std::lock_guard lock(QueueMutex);
+            Queue.emplace_back(std::move(call), data);
+        }
         // One posted message per call: the loop (or a modal box's nested
         // loop) serves them in the order they were queued.
         PostMessageW(Window, WM_ASYNC_CALL, 0, 0);
@@ -406,9 +413,11 @@ public:
     }
     bool Terminated() const override { return FTerminated; }
     void RunOneQueued() {
+        std::unique_lock lock(QueueMutex);
         if (Queue.empty()) return;
         auto [call, data] = std::move(Queue.front());
         Queue.pop_front();
+        lock.unlock();
         RunReported(*Dialogs, [&] { call(data); });
     }
 };

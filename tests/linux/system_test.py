@@ -934,12 +934,73 @@ class DesktopTest(ProgramTest):
                 return None
         wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
 
-    def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
+    def test_no_bare_tab_and_one_box_while_the_keymap_has_no_super(self):
+        listener = KeyListener(self.s)
+        proc = self.start()
+        self.enter_corner_and_expect(listener, "Super_L")
+        # What `xmodmap -e "keycode 133 = Hyper_L"` does to the stock keymap,
+        # which keeps a shifted Super_L on another key.
+        keycode = self.s.dpy.keysym_to_keycode(XK.string_to_keysym("Super_L"))
+        self.assertNotEqual(keycode, 0)
+
+        def remap(keysym):
+            subprocess.run(["xmodmap", "-e", "keycode %d = %s" % (keycode, keysym)],
+                           env=self.s.env(), check=True)
+        remap("Hyper_L")
+        try:
+            for visit in range(2):
+                self.leave_corner()
+                listener.take()
+                self.s.fake_motion(10, 10)
+                if visit == 0:
+                    wait_for(lambda: [w for w in self.s.top_levels("Hot Corner")
+                                      if self.s.viewable(w)], what="the box naming the key")
+                # Seven times the dwell time.
+                self.expect_no_keys(listener, 1.5, "keys without Super in the keymap")
+            boxes = [w for w in self.s.top_levels("Hot Corner") if self.s.viewable(w)]
+            self.assertEqual(len(boxes), 1, "one box for the stretch")
+            self.s.answer_box(boxes[0])
+            wait_for(lambda: not [w for w in self.s.top_levels("Hot Corner")
+                                  if self.s.viewable(w)], what="the box answered")
+            wait_for(listener.settled, what="the answer's key released")
+        finally:
+            remap("Super_L")
+        # The keymap has Super again: the corner works.
+        self.enter_corner_and_expect(listener, "Super_L")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        stderr = proc.stderr.read().decode()
+        self.assertEqual(stderr.count("has no key for the left Windows key"), 1, stderr)
+
+    def test_the_corner_is_on_the_left_monitor_of_a_bottom_aligned_pair(self):
+        # Two monitors of different heights aligned at the bottom: the root's
+        # (0, 0) is on neither, and a real pointer could never get there.
+        def xrandr(*args):
+            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
+        xrandr("--setmonitor", "left", "600/160x500/130+0+300", "screen")
+        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(5, 5)
+        self.expect_no_keys(listener, 1.5, "a chord at the root's corner, on no monitor")
+        self.s.fake_motion(640, 400)
+        self.leave_corner()
+        listener.take()
+        self.s.fake_motion(3, 303)
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), what="the chord")
+        presses = [key for kind, key in listener.take() if kind == "KeyPress"]
+        self.assertEqual(presses, ["Super_L", "Tab"])
+
+    def start_stubs(self, *options):
+        """The stub services on the session bus and a private system bus;
+        returns a function that gives their event lines so far, split into
+        fields."""
         system = self.s.start_system_bus()
         stubs_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop",
                                 "inhibit_stubs.py")
         stubs = self.s.start_helper(["/usr/bin/python3", stubs_py, "--session",
-                                     self.s.bus_address, "--system", system])
+                                     self.s.bus_address, "--system", system, *options])
         log = []
         lock = threading.Lock()
 
@@ -950,11 +1011,34 @@ class DesktopTest(ProgramTest):
 
         threading.Thread(target=read, daemon=True).start()
 
-        def kinds():
+        def lines():
             with lock:
-                return [fields[0] for fields in log]
+                return list(log)
 
-        wait_for(lambda: "ready" in kinds(), what="the stub services")
+        wait_for(lambda: ["ready"] in lines(), what="the stub services")
+        return lines
+
+    def test_prevent_sleep_takes_the_power_managers_inhibitor(self):
+        # XFCE's power manager alone (no screen-saver service, no logind).
+        lines = self.start_stubs("--no-screensaver", "--no-login1", "--power-management")
+
+        def kinds():
+            return [fields[0] for fields in lines()]
+        proc = self.start()
+        self.s.choose_from_tray_menu("Prevent Sleep")
+        wait_for(lambda: kinds() == ["ready", "pm-inhibit"], what="the power manager asked")
+        self.s.choose_from_tray_menu("Prevent Sleep")
+        wait_for(lambda: kinds() == ["ready", "pm-inhibit", "pm-uninhibit"],
+                 what="the inhibition given back")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+
+    def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
+        lines = self.start_stubs()
+
+        def kinds():
+            return [fields[0] for fields in lines()]
+
         proc = self.start()
         expected = ["ready"]
         for round_, (caption, events) in enumerate((
@@ -967,9 +1051,8 @@ class DesktopTest(ProgramTest):
             wait_for(lambda: sorted(kinds()) == sorted(expected), timeout=20,
                      what="%s (round %d): %s" % (caption, round_, events))
         self.assertEqual(wait_exit(proc), 0)
-        with lock:
-            holders = {fields[-1] for fields in log if fields[0] in ("inhibit", "uninhibit")}
-        self.assertEqual(len(holders), 1, log)
+        holders = {fields[-1] for fields in lines() if fields[0] in ("inhibit", "uninhibit")}
+        self.assertEqual(len(holders), 1, lines())
         # Saved on at the exit, so taken at the next start; a killed program
         # leaves the bus and closes the lock, which releases both.
         wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")

@@ -153,9 +153,12 @@ public:
 class FakeApplication : public IApplication {
 public:
     TCallLog* Log = nullptr;
+    // Thread-safe, as the port promises: workers queue their notices.
+    std::mutex QueueMutex;
     std::deque<std::pair<std::function<void(intptr_t)>, intptr_t>> Queue;
     bool FTerminated = false;
     void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override {
+        std::lock_guard lock(QueueMutex);
         Queue.emplace_back(std::move(call), data);
     }
     void Terminate() override {
@@ -166,9 +169,12 @@ public:
     // Serves the queue as the message loop would: first in first out, calls
     // queued meanwhile included.
     void RunQueued() {
-        while (!Queue.empty()) {
+        for (;;) {
+            std::unique_lock lock(QueueMutex);
+            if (Queue.empty()) return;
             auto [call, data] = std::move(Queue.front());
             Queue.pop_front();
+            lock.unlock();
             call(data);
         }
     }
@@ -344,6 +350,18 @@ public:
     std::function<void(std::size_t index)> AfterEvent;
     void Press(uint8_t key) override { Record(key, true); }
     void Release(uint8_t key) override { Record(key, false); }
+    // Keys that the keymap has no key for, and how often CanType was asked.
+    std::set<uint8_t> Untypable;
+    int CanTypeAsked = 0;
+    bool CanType(uint8_t key) override {
+        std::lock_guard lock(Mutex);
+        ++CanTypeAsked;
+        return Untypable.count(key) == 0;
+    }
+    void SetUntypable(std::set<uint8_t> keys) {
+        std::lock_guard lock(Mutex);
+        Untypable = std::move(keys);
+    }
     std::vector<std::pair<uint8_t, bool>> Snapshot() const {
         std::lock_guard lock(Mutex);
         return Events;
