@@ -41,7 +41,7 @@ public:
     bool key(string_t& name) override {
         TFrame& frame = FStack.back();
         // Copied, not moved: the parser's buffer keeps its room for the next
-        // token, and so does the frame's name.
+        // token.
         if (frame.Container) frame.Key.assign(name);
         return true;
     }

@@ -122,6 +122,37 @@ TEST(JsonNumberText, FloatsReadBackExactlyAndRarelyDifferFromTheLibrarysText) {
     EXPECT_LT(differing, samples / 100) << "more than a rare miss of the shortest form";
 }
 
+// Well-formed UTF-8 is kept as it is; each byte of a form that is not (cut
+// short, overlong, a surrogate, beyond U+10FFFF, no lead byte) becomes one
+// U+FFFD, and the repaired text is well-formed.
+TEST(Utf8, InvalidFormsAreToldAndEachOfTheirBytesReplaced) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string Text;
+        bool Valid;
+        std::string Repaired;
+    } cases[] = {
+        {"", true, ""},
+        {"Zestwatch", true, "Zestwatch"},
+        {"\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B", true, "\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B"},
+        {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", true, "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
+        {"a\xC3", false, "a" + r},
+        {"\xF0\x9F\x8D!", false, r + r + r + "!"},
+        {"\xC0\xAF", false, r + r},
+        {"\xE0\x80\x80", false, r + r + r},
+        {"\xED\xA0\x80", false, r + r + r},
+        {"\xF4\x90\x80\x80", false, r + r + r + r},
+        {"a\xFF"
+         "b\x80",
+         false, "a" + r + "b" + r},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsUtf8(c.Text), c.Valid) << c.Repaired;
+        EXPECT_EQ(ValidUtf8(c.Text), c.Repaired);
+        EXPECT_TRUE(IsUtf8(ValidUtf8(c.Text)));
+    }
+}
+
 TEST(PathText, Utf16AndUtf8RoundTripAndInvalidInputBecomesTheReplacementCharacter) {
     const std::wstring wide = {L'Z', 0x00E4, 0x65E5, 0xD83C, 0xDF4B, L'!'};
     const std::string utf8 = "Z\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B!";
