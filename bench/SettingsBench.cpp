@@ -1,7 +1,7 @@
 // The settings file at its limits, on real files: the restore of a file of
 // the largest size that is read (1 MiB, in the shapes that cost the most),
-// and the refusal of a 100 MB file, which must cost no more than a look at
-// its size (no read, no memory).
+// which must take at most 30 ms in every shape, and the refusal of a 100 MB
+// file, which must cost no more than a look at its size (no read, no memory).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -1,7 +1,5 @@
 // Arbitrary bytes as the settings file, through a restore and the save at
 // exit, with every port faked. Fails (aborts) when:
-// - the restore's quick reader and the JSON library's parser end otherwise
-//   (another document kept, or another message);
 // - anything but a std::runtime_error with a non-empty UTF-8 message escapes;
 // - a failed save, or a save after a restore that refused the file, changed
 //   the file;
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "core/JsonDocument.h"
+#include "core/Utf8.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -79,24 +78,10 @@ TRoundTrip RestoreAndSave(const std::string& content) {
     return trip;
 }
 
-// The document a parse keeps, or its message.
-template <typename Parse>
-std::string Outcome(Parse&& parse) {
-    std::string failure;
-    std::string document;
-    if (!Attempt([&] { document = parse().dump(); }, failure)) return "failure " + failure;
-    return "document " + document;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
-    const zest::TJsonSelection selection{{"TApplication", "MainZestwatch"},
-                                         {"winkey", "focus_time", "prevent_sleep"}};
-    if (Outcome([&] { return zest::ParseJsonDocument(content, "s.json", &selection); }) !=
-        Outcome([&] { return zest::ParseJsonDocumentFully(content, "s.json", &selection); }))
-        Fail("the quick reader and the library's parser end otherwise");
     const TRoundTrip first = RestoreAndSave(content);
     if (!first.Saved || first.Refused) return 0;
     const std::string& written = first.Written;

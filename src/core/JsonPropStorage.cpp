@@ -3,7 +3,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+#include "core/PathText.h"
 
 namespace zest {
 namespace {

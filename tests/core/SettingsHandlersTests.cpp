@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "core/TextConversion.h"
 #include "support/TestWorld.h"
 

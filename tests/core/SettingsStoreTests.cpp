@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "support/SettingsFiles.h"
 #include "support/TestWorld.h"
 
@@ -356,34 +357,35 @@ TEST(SettingsStore, TheMessagesSayWhatIsWrong) {
     }
 }
 
-// The restore reads the file with a quick reader of its own that converts only
-// what it keeps, and leaves anything doubtful to the JSON library's parser.
-// Whatever the text, the restore must end as the library's parser alone ends:
-// the same document kept, or the same message.
-struct TQuickReadCase {
+// What the restore keeps of a text, or the message it gives, at the edges of
+// the grammar: the selected entries among other values, every form of a name
+// and a text, a later name, numbers at the ends of the double range, nesting
+// at its limit, and the parser's message for each kind of error.
+struct TReadCase {
     const char* Name;
     std::string Text;
-    bool Quick;  // the quick reader reads it (false: it leaves it to the library)
+    std::string Outcome;  // "document " and what is kept, or "failure " and the message
 };
 
-void PrintTo(const TQuickReadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.Name; }
 
-class QuickRead : public ::testing::TestWithParam<TQuickReadCase> {};
+std::string Kept(const std::string& document) { return "document " + document; }
+std::string Failure(const std::string& message) { return "failure " + message; }
+std::string Invalid(const std::string& reason) {
+    return Failure("The settings file \"/cfg/s.json\" is not valid JSON: " + reason);
+}
 
-TEST_P(QuickRead, EndsAsTheLibrarysParserEnds) {
+class SelectionRead : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(SelectionRead, KeepsTheSelectionOrGivesTheParsersMessage) {
     const TJsonSelection selection{{"TApplication", "MainZestwatch"}, {"winkey", "focus_time"}};
-    const auto outcome = [&](auto parse) {
-        try {
-            return "document " + parse().dump();
-        } catch (const std::runtime_error& error) {
-            return std::string("failure ") + error.what();
-        }
-    };
-    const std::string& text = GetParam().Text;
-    TJsonDocument quick;
-    EXPECT_EQ(ReadJsonSelectionQuickly(text, selection, quick), GetParam().Quick);
-    EXPECT_EQ(outcome([&] { return ParseJsonDocument(text, "/cfg/s.json", &selection); }),
-              outcome([&] { return ParseJsonDocumentFully(text, "/cfg/s.json", &selection); }));
+    std::string outcome;
+    try {
+        outcome = Kept(ParseJsonDocument(GetParam().Text, "/cfg/s.json", &selection).dump());
+    } catch (const std::runtime_error& error) {
+        outcome = Failure(error.what());
+    }
+    EXPECT_EQ(outcome, GetParam().Outcome);
 }
 
 std::string Nested(size_t depth) {
@@ -391,73 +393,150 @@ std::string Nested(size_t depth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SettingsStore, QuickRead,
+    SettingsStore, SelectionRead,
     ::testing::Values(
-        TQuickReadCase{"EntriesAmongOtherValues",
-                       R"({"x": [1, 2.5e-3, {"y": null}], "TApplication": {"MainZestwatch": )"
-                       R"({"winkey": "VK_LWIN", "focus_time": "45", "other": [true, false]}}})",
-                       true},
-        TQuickReadCase{"ByteOrderMarkAndComments",
-                       "\xEF\xBB\xBF// note\n{/* a */\"TApplication\"/**/:{\"MainZestwatch\":"
-                       "{\"winkey\"://x\r\"A\"}}} // end",
-                       true},
-        TQuickReadCase{"EscapedNamesAndTexts",
-                       R"({"TApplication": {"Main\u005aestwatch": {"win\u006bey": )"
-                       R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000", "x\u0041": "\u00e9"}}})",
-                       true},
-        TQuickReadCase{"ALaterNameWinsAtEveryLevel",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": "A", "focus_time": "1"}},)"
-                       R"( "TApplication": {"MainZestwatch": {"winkey": "B", "winkey": "C"}}})",
-                       true},
-        TQuickReadCase{"ScalarsOfEveryKindAndADroppedContainer",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": 25, "focus_time": "7",)"
-                       R"( "focus_time": [1], "winkey": -0.5e+2}}, "t": true, "n": null})",
-                       true},
-        TQuickReadCase{"EnclosingMembersThatAreNoObjects",
-                       R"({"TApplication": [{"MainZestwatch": {"winkey": "A"}}]})", true},
-        TQuickReadCase{"AScalarReplacesTheEnclosingObject",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": "A"}}, "TApplication": 5})",
-                       true},
-        TQuickReadCase{"NumbersWithinTheDoubleRange",
-                       "{\"n\": [0, -0, 1e307, 9.99e306, 1234567890123456789012345678901, "
-                       "0.0000e999999, 1e-400, 0.001e309, 1E+2]}",
-                       true},
-        TQuickReadCase{"NestingAtTheLimit", Nested(kMaxJsonDepth), true},
-        TQuickReadCase{"AnArray", R"([1, {"TApplication": {}}])", true},
-        TQuickReadCase{"AText", R"("text")", true},
-        TQuickReadCase{"NestingBeyondTheLimit", Nested(kMaxJsonDepth + 1), false},
-        TQuickReadCase{"NumbersNearTheEndOfTheRangeButValid", R"({"n": [1e308, 17e307]})", false},
-        TQuickReadCase{"NumbersBeyondTheRange", R"({"n": 1e309})", false},
-        TQuickReadCase{"AHugeWholeNumber", "{\"n\": " + std::string(400, '9') + "}", false},
-        TQuickReadCase{"ANulByteEndsTheLibrarysInput", std::string("{}\0junk", 7), false},
-        TQuickReadCase{"ANulByteInAComment", std::string("{} // \0\n", 8), false},
-        TQuickReadCase{"Empty", "", false}, TQuickReadCase{"Unclosed", R"({"a": [1, 2)", false},
-        TQuickReadCase{"TrailingComma", R"({"a": 1,})", false},
-        TQuickReadCase{"TrailingCommaInAnArray", R"({"a": [1,]})", false},
-        TQuickReadCase{"SingleQuotes", "{'a': 1}", false},
-        TQuickReadCase{"LeadingZero", R"({"a": 01})", false},
-        TQuickReadCase{"BareMinus", R"({"a": -})", false},
-        TQuickReadCase{"NoFractionDigits", R"({"a": 1.})", false},
-        TQuickReadCase{"NoWholeDigits", R"({"a": .5})", false},
-        TQuickReadCase{"NoExponentDigits", R"({"a": 1e+})", false},
-        TQuickReadCase{"UnknownEscape", R"({"a": "\x"})", false},
-        TQuickReadCase{"ShortUnicodeEscape", R"({"a": "\u00e"})", false},
-        TQuickReadCase{"LoneHighSurrogate", R"({"a": "\ud800"})", false},
-        TQuickReadCase{"LoneLowSurrogate", R"({"a": "\udc00"})", false},
-        TQuickReadCase{"HighSurrogateWithoutALowOne", R"({"a": "\ud800\u0041"})", false},
-        TQuickReadCase{"InvalidUtf8", "{\"a\": \"\xff\"}", false},
-        TQuickReadCase{"EncodedSurrogate", "{\"a\": \"\xed\xa0\x80\"}", false},
-        TQuickReadCase{"OverlongUtf8InAName", "{\"\xc0\xaf\": 1}", false},
-        TQuickReadCase{"ATabInAText", "{\"a\": \"tab\there\"}", false},
-        TQuickReadCase{"TrailingText", "{} trailing", false},
-        TQuickReadCase{"UnclosedComment", "/* unclosed {}", false},
-        TQuickReadCase{"ASlashAlone", "{}/", false},
-        TQuickReadCase{"BrokenByteOrderMark", "\xEF\xBB{}", false},
-        TQuickReadCase{"ABrokenLiteral", R"({"a": tru})", false},
-        TQuickReadCase{"NoColon", R"({"a" 1})", false},
-        TQuickReadCase{"TwoValues", R"({"a": 1 2})", false},
-        TQuickReadCase{"ANameThatIsNoText", R"({1: 2})", false},
-        TQuickReadCase{"MismatchedBrackets", R"({"a": [1}])", false}));
+        TReadCase{
+            "EntriesAmongOtherValues",
+            R"({"x": [1, 2.5e-3, {"y": null}], "TApplication": {"MainZestwatch": )"
+            R"({"winkey": "VK_LWIN", "focus_time": "45", "other": [true, false]}}})",
+            Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"VK_LWIN","focus_time":"45"}}})")},
+        TReadCase{"ByteOrderMarkAndComments",
+                  "\xEF\xBB\xBF// note\n{/* a */\"TApplication\"/**/:{\"MainZestwatch\":"
+                  "{\"winkey\"://x\r\"A\"}}} // end",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"A"}}})")},
+        TReadCase{"EscapedNamesAndTexts",
+                  R"({"TApplication": {"Main\u005aestwatch": {"win\u006bey": )"
+                  R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000", "x\u0041": "\u00e9"}}})",
+                  Kept("{\"TApplication\":{\"MainZestwatch\":{\"winkey\":\"a\\\"\\\\/"
+                       "\\b\\f\\n\\r\\t\xc3\xa9\xf0\x9f\x98\x80\\u0000\"}}}")},
+        TReadCase{"ALaterNameWinsAtEveryLevel",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": "A", "focus_time": "1"}},)"
+                  R"( "TApplication": {"MainZestwatch": {"winkey": "B", "winkey": "C"}}})",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"C"}}})")},
+        TReadCase{"ScalarsOfEveryKindAndADroppedContainer",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": 25, "focus_time": "7",)"
+                  R"( "focus_time": [1], "winkey": -0.5e+2}}, "t": true, "n": null})",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":-50.0,"focus_time":"7"}}})")},
+        TReadCase{"EnclosingMembersThatAreNoObjects",
+                  R"({"TApplication": [{"MainZestwatch": {"winkey": "A"}}]})",
+                  Kept(R"({"TApplication":[]})")},
+        TReadCase{"AScalarReplacesTheEnclosingObject",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": "A"}}, "TApplication": 5})",
+                  Kept(R"({"TApplication":5})")},
+        TReadCase{"NumbersWithinTheDoubleRange",
+                  "{\"n\": [0, -0, 1e307, 9.99e306, 1234567890123456789012345678901, "
+                  "0.0000e999999, 1e-400, 0.001e309, 1E+2]}",
+                  Kept(R"({})")},
+        TReadCase{"NestingAtTheLimit", Nested(kMaxJsonDepth), Kept(R"({})")},
+        TReadCase{"AnArray", R"([1, {"TApplication": {}}])",
+                  Failure("The settings file \"/cfg/s.json\" does not hold a JSON object.")},
+        TReadCase{"AText", R"("text")",
+                  Failure("The settings file \"/cfg/s.json\" does not hold a JSON object.")},
+        TReadCase{"NestingBeyondTheLimit", Nested(kMaxJsonDepth + 1),
+                  Invalid("its values are nested more than 256 levels deep.")},
+        TReadCase{"NumbersNearTheEndOfTheRangeButValid", R"({"n": [1e308, 17e307]})",
+                  Kept(R"({})")},
+        TReadCase{"NumbersBeyondTheRange", R"({"n": 1e309})",
+                  Invalid("number overflow parsing '1e309'")},
+        TReadCase{"AHugeWholeNumber", "{\"n\": " + std::string(400, '9') + "}",
+                  Invalid("number overflow parsing '" + std::string(400, '9') + "'")},
+        TReadCase{"ANulByteEndsTheLibrarysInput", std::string("{}\0junk", 7), Kept(R"({})")},
+        TReadCase{"ANulByteInAComment", std::string("{} // \0\n", 8), Kept(R"({})")},
+        TReadCase{"Empty", "",
+                  Invalid("parse error at line 1, column 1: syntax error while parsing value - "
+                          "unexpected end of input; expected '[', '{', or a literal")},
+        TReadCase{"Unclosed", R"({"a": [1, 2)",
+                  Invalid("parse error at line 1, column 12: syntax error while parsing array - "
+                          "unexpected end of input; expected ']'")},
+        TReadCase{"TrailingComma", R"({"a": 1,})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing object key "
+                          "- unexpected '}'; expected string literal")},
+        TReadCase{"TrailingCommaInAnArray", R"({"a": [1,]})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "unexpected ']'; expected '[', '{', or a literal")},
+        TReadCase{"SingleQuotes", "{'a': 1}",
+                  Invalid("parse error at line 1, column 2: syntax error while parsing object key "
+                          "- invalid literal; last read: '{''; expected string literal")},
+        TReadCase{"LeadingZero", R"({"a": 01})",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing object - "
+                          "unexpected number literal; expected '}'")},
+        TReadCase{"BareMinus", R"({"a": -})",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing value - "
+                          "invalid number; expected digit after '-'; last read: '-}'")},
+        TReadCase{"NoFractionDigits", R"({"a": 1.})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing value - "
+                          "invalid number; expected digit after '.'; last read: '1.}'")},
+        TReadCase{"NoWholeDigits", R"({"a": .5})",
+                  Invalid("parse error at line 1, column 7: syntax error while parsing value - "
+                          "invalid literal; last read: '\"a\": .'")},
+        TReadCase{"NoExponentDigits", R"({"a": 1e+})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "invalid number; expected digit after exponent sign; last read: '1e+}'")},
+        TReadCase{
+            "UnknownEscape", R"({"a": "\x"})",
+            Invalid("parse error at line 1, column 9: syntax error while parsing value - invalid "
+                    "string: forbidden character after backslash; last read: '\"\\x'")},
+        TReadCase{
+            "ShortUnicodeEscape", R"({"a": "\u00e"})",
+            Invalid("parse error at line 1, column 13: syntax error while parsing value - invalid "
+                    "string: '\\u' must be followed by 4 hex digits; last read: '\"\\u00e\"'")},
+        TReadCase{"LoneHighSurrogate", R"({"a": "\ud800"})",
+                  Invalid("parse error at line 1, column 14: syntax error while parsing value - "
+                          "invalid string: surrogate U+D800..U+DBFF must be followed by "
+                          "U+DC00..U+DFFF; last read: '\"\\ud800\"'")},
+        TReadCase{"LoneLowSurrogate", R"({"a": "\udc00"})",
+                  Invalid("parse error at line 1, column 13: syntax error while parsing value - "
+                          "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; "
+                          "last read: '\"\\udc00'")},
+        TReadCase{"HighSurrogateWithoutALowOne", R"({"a": "\ud800\u0041"})",
+                  Invalid("parse error at line 1, column 19: syntax error while parsing value - "
+                          "invalid string: surrogate U+D800..U+DBFF must be followed by "
+                          "U+DC00..U+DFFF; last read: '\"\\ud800\\u0041'")},
+        TReadCase{"InvalidUtf8", "{\"a\": \"\xff\"}",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing value - "
+                          "invalid string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd'")},
+        TReadCase{
+            "EncodedSurrogate", "{\"a\": \"\xed\xa0\x80\"}",
+            Invalid("parse error at line 1, column 9: syntax error while parsing value - invalid "
+                    "string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd\xef\xbf\xbd'")},
+        TReadCase{"OverlongUtf8InAName", "{\"\xc0\xaf\": 1}",
+                  Invalid("parse error at line 1, column 3: syntax error while parsing object key "
+                          "- invalid string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd'; "
+                          "expected string literal")},
+        TReadCase{"ATabInAText", "{\"a\": \"tab\there\"}",
+                  Invalid("parse error at line 1, column 11: syntax error while parsing value - "
+                          "invalid string: control character U+0009 (HT) must be escaped to "
+                          "\\u0009 or \\t; last read: '\"tab<U+0009>'")},
+        TReadCase{"TrailingText", "{} trailing",
+                  Invalid("parse error at line 1, column 6: syntax error while parsing value - "
+                          "invalid literal; last read: '{} tra'; expected end of input")},
+        TReadCase{"UnclosedComment", "/* unclosed {}",
+                  Invalid("parse error at line 1, column 15: syntax error while parsing value - "
+                          "invalid comment; missing closing '*/'; last read: '/* unclosed {}'")},
+        TReadCase{"ASlashAlone", "{}/",
+                  Invalid("parse error at line 1, column 4: syntax error while parsing value - "
+                          "invalid comment; expecting '/' or '*' after '/'; last read: '{}/'; "
+                          "expected end of input")},
+        TReadCase{
+            "BrokenByteOrderMark", "\xEF\xBB{}",
+            Invalid(
+                "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; "
+                "must be 0xEF 0xBB 0xBF if given; last read: '\xef\xbf\xbd\xef\xbf\xbd{'")},
+        TReadCase{"ABrokenLiteral", R"({"a": tru})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "invalid literal; last read: '\"a\": tru}'")},
+        TReadCase{"NoColon", R"({"a" 1})",
+                  Invalid("parse error at line 1, column 6: syntax error while parsing object "
+                          "separator - unexpected number literal; expected ':'")},
+        TReadCase{"TwoValues", R"({"a": 1 2})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing object - "
+                          "unexpected number literal; expected '}'")},
+        TReadCase{"ANameThatIsNoText", R"({1: 2})",
+                  Invalid("parse error at line 1, column 2: syntax error while parsing object key "
+                          "- unexpected number literal; expected string literal")},
+        TReadCase{"MismatchedBrackets", R"({"a": [1}])",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing array - "
+                          "unexpected '}'; expected ']'")}));
 
 TEST(SettingsStore, AnUnreadableFileFailsTheRestoreAndTheSaveWithTheReadersMessage) {
     class UnreadableFileSystem : public FakeFileSystem {
