@@ -17,6 +17,8 @@ test_pkgs+=(faketime)
 test_pkgs+=(haskell-status-notifier-item-utils)
 # The tests under a headless KWin.
 test_pkgs+=(kwin-wayland)
+# The settings test that holds a second start's write-back in fsync.
+test_pkgs+=(strace)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 
