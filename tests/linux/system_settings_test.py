@@ -327,8 +327,9 @@ class SettingsFaultTest(unittest.TestCase):
             return []
         prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search",
                   "--inh-caps=-dac_override,-dac_read_search"]
-        probe = subprocess.run(prefix + ["cat", self.settings_path()], capture_output=True)
-        if probe.returncode == 0:
+        if (subprocess.run(prefix + ["true"], capture_output=True).returncode != 0
+                or subprocess.run(prefix + ["cat", self.settings_path()],
+                                  capture_output=True).returncode == 0):
             self.skipTest("cannot take the file-mode override from root here")
         return prefix
 
@@ -372,17 +373,18 @@ class SettingsFaultTest(unittest.TestCase):
             self.skipTest("strace cannot trace here")
         self.write_settings(USER_ENTRIES)
         first = self.start()
-        # The second start's write-back waits 8 s in fsync, with its new file
+        # The second start's write-back waits 12 s in fsync, with its new file
         # made beside the old: the running instance saves a change meanwhile.
         second = self.s.start_program(
             ["strace", "-f", "-o", "/dev/null", "-e", "trace=fsync",
-             "-e", "inject=fsync:delay_enter=8000000"])
+             "-e", "inject=fsync:delay_enter=12000000"])
         wait_for(lambda: [n for n in os.listdir(self.folder()) if n.startswith(".settings.json.")],
                  what="the second start's new file")
         self.toggle("Prevent Sleep")
         changed = written_form(settings_document(
             [(k, "0" if k == "prevent_sleep" else v) for k, v in USER_ENTRIES]))
         wait_for(lambda: self.file_bytes() == changed, what="the running instance's change")
+        self.assertIsNone(second.poll(), "the change came while the write-back waited")
         self.assertEqual(wait_exit(second), 0)
         self.assertEqual(self.file_bytes(), changed)
         self.assertEqual(os.listdir(self.folder()), ["settings.json"])
