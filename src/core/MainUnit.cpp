@@ -19,7 +19,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       HotCornerItem(components.HotCornerItem),
       PreventSleepItem(components.PreventSleepItem),
       StartupItem(components.StartupItem),
-      ZestSettings(system.FileSystem),
+      ZestSettings(system.FileSystem, components.Clock),
       HotCorner(globals, system.MouseHook, system.KeyInput, system.InputState),
       Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
       FApplication(components.Application),
@@ -122,6 +122,19 @@ void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);
+    if (FAnotherInstance) {
+        // What this start read goes back only over the file as it read it:
+        // the running instance may have saved a change since.
+        SaveTimer.SetEnabled(false);
+        ZestSettingsSaveProperties();
+        ZestSettings.WriteBack();
+        return;
+    }
+    // A file found not valid at start stays where it is, for the user to
+    // mend, until the user changes a setting.
+    if (ZestSettings.Trouble() == TJSONPropStorage::TTrouble::NotValid && !FUnsavedChange &&
+        !SaveTimer.Enabled())
+        return;
     SaveSettings();
 }
 
@@ -129,10 +142,20 @@ void TMainZestwatch::SaveSettings() {
     SaveTimer.SetEnabled(false);
     ZestSettingsSaveProperties();
     ZestSettings.Save();
+    FUnsavedChange = false;
+}
+
+void TMainZestwatch::SettingsApplied() {
+    for (const char* entry : {"winkey", "focus_time", "short_break", "long_break",
+                              "hot_corner_size", "hot_corner_delay"})
+        FHeldEntries.erase(entry);
+    FUnsavedChange = true;
+    SaveSettings();
 }
 
 void TMainZestwatch::SettingEdited(const std::string& entry) {
     FHeldEntries.erase(entry);
+    FUnsavedChange = true;
     // Enabled anew, so that the period starts again from this edit.
     SaveTimer.SetEnabled(false);
     SaveTimer.SetEnabled(true);
@@ -140,6 +163,7 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
 
 void TMainZestwatch::SettingChanged(const std::string& entry) {
     FHeldEntries.erase(entry);
+    FUnsavedChange = true;
     SaveSettings();
 }
 

@@ -90,6 +90,9 @@ public:
     void SettingEdited(const std::string& entry);
     // A setting the user changed from the tray menu: saved at once.
     void SettingChanged(const std::string& entry);
+    // "Apply" of the settings window: what the window shows is saved, and
+    // so becomes the user's (no entry it shows is held any more).
+    void SettingsApplied();
     // SaveTimer's tick: the settled edits are saved.
     void SaveTimerTick();
     // The save of a change: the values gathered, then the file written. Edits
@@ -157,6 +160,8 @@ private:
     bool FCycleStarted = false;
     bool FSkipFocusNotice = false;
     bool FAnotherInstance = false;
+    // A change of the user's that no save has written yet.
+    bool FUnsavedChange = false;
     std::map<std::string, std::string> FHeldEntries;
 };
 

@@ -182,6 +182,18 @@ public:
     // holds something other than a regular file. Temporary files that earlier
     // writes of the same path left behind (killed midway) are removed.
     virtual void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) = 0;
+    // WriteFileAtomic, but only while the file still holds `expected`
+    // (nullopt: while there is no file at all), compared again right before
+    // the rename; returns false, writing nothing, when it no longer does.
+    // A file that cannot be read counts as changed.
+    virtual bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                                      const std::optional<std::string>& expected) = 0;
+    // Renames the file at `path` (a symbolic link itself, not what it points
+    // to) to `newPath` in the same folder, unless something is at `newPath`
+    // already: then returns false and nothing moved. The file keeps its
+    // content and permissions. Throws naming `path` on any other failure.
+    virtual bool RenameIfFree(const std::filesystem::path& path,
+                              const std::filesystem::path& newPath) = 0;
     // Deletes a file; failures are not reported.
     virtual void DeleteFile(const std::filesystem::path& path) = 0;
 };

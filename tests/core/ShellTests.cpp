@@ -181,17 +181,22 @@ TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
     EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
 }
 
-TEST(Shell, AnUnreadableSettingsFileIsReportedAndNeverOverwritten) {
+// The program comes up with the store's start values, not with what the
+// settings window held before the restore.
+TEST(Shell, ASettingsFileThatIsNotJsonIsReportedAndTheStartValuesApply) {
     TTestWorld w;
     const std::string broken = "{ this is not json";
     w.Sys.FileSystem.Files[w.SettingsFile()] = broken;
     w.Main.FormCreate();
     ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().string()), std::string::npos);
-    EXPECT_EQ(w.Globals.FocusTime, 25);
-    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 100);
-    // Neither a change nor the end writes it, and neither reports it again.
-    w.Main.PreventSleepItemClick();
+    EXPECT_EQ(w.Globals.FocusTime, 1);
+    EXPECT_EQ(w.Globals.HotCornerSize, 20);
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 200);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, 20);
+    EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
+    // An end without a change leaves it for the user to mend, and says
+    // nothing more.
     EXPECT_NO_THROW(w.Main.FormDestroy());
     EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_EQ(w.Sys.FileSystem.Files[w.SettingsFile()], broken);

@@ -628,12 +628,13 @@ class SettingsFileTest(ProgramTest):
                   ("hot_corner_delay", "200")]),
               ("Other", "also kept")])]),
         ('\ufeff// written by hand\n'
-         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "vk_lmenu",\n'
+         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "VK_LCONTROL",\n'
          '  "hot_corner_size": "-5", "hot_corner_delay": "50", "focus_time": "0",\n'
          '  "hot_corner_active": "2.5", "short_break": {"x": "3"}}}, "Tail": 1}',
          [("TApplication", [
              ("MainZestwatch", [
-                 ("winkey", "VK_LWIN"), ("hot_corner_size", "0"), ("hot_corner_delay", "100"),
+                 ("winkey", "VK_LCONTROL"), ("hot_corner_size", "0"),
+                 ("hot_corner_delay", "100"),
                  ("focus_time", "1"), ("hot_corner_active", "-1"), ("prevent_sleep", "0"),
                  ("run_on_startup", "0"), ("short_break", "1"), ("long_break", "20")])]),
           ("Tail", 1)]),

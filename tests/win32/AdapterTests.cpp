@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -150,6 +151,58 @@ TEST(WinFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
     for (const auto& entry : std::filesystem::directory_iterator(t))
         names.insert(entry.path().filename().wstring());
     EXPECT_EQ(names, expected);
+}
+
+// A file put aside keeps its bytes and its read-only attribute; a name that
+// is taken, by a file or a folder, is never replaced.
+TEST(WinFileSystem, RenamingAsideNeverReplacesAndKeepsTheFileAsItIs) {
+    TTempFolder temp(L"zest-fs");
+    TWinFileSystem fs;
+    const auto& t = temp.Path();
+    const auto file = t / L"settings.json";
+    WriteWholeFile(file, "{,}");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(t / L"taken", "other");
+    fs.CreateDirectory(t / L"taken-folder");
+    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken"));
+    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken-folder"));
+    EXPECT_EQ(ReadWholeFile(t / L"taken"), "other");
+    const auto aside = t / (std::wstring(L"settings.json.bad-") + kForeignName);
+    EXPECT_TRUE(fs.RenameIfFree(file, aside));
+    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_EQ(ReadWholeFile(aside), "{,}");
+    EXPECT_FALSE(fs.Examine(aside).OwnerWritable) << "the attribute goes with the file";
+    SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_THROW(fs.RenameIfFree(file, t / L"again"), std::runtime_error);
+}
+
+// A write that expects the file as it was read replaces it only then; either
+// way no temporary file is left.
+TEST(WinFileSystem, AWriteOverAFileAsItWasReadReplacesItOnlyIfItIsUnchanged) {
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Present, Expected;
+        bool Written;
+    };
+    const TCase cases[] = {
+        {"unchanged", "{\"a\": 1}", "{\"a\": 1}", true},
+        {"changed", "{\"a\": 2}", "{\"a\": 1}", false},
+        {"deleted", std::nullopt, "{\"a\": 1}", false},
+        {"still none", std::nullopt, std::nullopt, true},
+        {"made meanwhile", "", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        TTempFolder temp(L"zest-fs");
+        TWinFileSystem fs;
+        const auto file = temp.Path() / L"settings.json";
+        if (c.Present) WriteWholeFile(file, *c.Present);
+        EXPECT_EQ(fs.WriteFileIfUnchanged(file, "new", c.Expected), c.Written) << c.Name;
+        const std::optional<std::string> now =
+            fs.FileExists(file) ? std::optional<std::string>(ReadWholeFile(file)) : std::nullopt;
+        EXPECT_EQ(now, c.Written ? std::optional<std::string>("new") : c.Present) << c.Name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), now ? 1 : 0)
+            << c.Name;
+    }
 }
 
 TEST(WinFileSystem, ReadingAMissingFileThrowsNamingIt) {
