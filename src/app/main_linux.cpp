@@ -50,10 +50,12 @@ int main(int argc, char* argv[]) {
     // connections go before it does.
     zest::TDesktopServices desktop =
         zest::MakeDesktopServices([&frontend](const std::string& text) {
-            std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
             // At start (every log-on with the corner on) standard error only;
             // a box answers the user who switches the corner on.
-            if (!frontend.LoopRunning()) return;
+            if (!frontend.LoopRunning()) {
+                std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+                return;
+            }
             QTimer::singleShot(0, [&frontend, text] {
                 frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
                                               zest::mbOK);

@@ -275,6 +275,8 @@ void QtFrontend::RunMessageLoop() {
     if (FTrayIcon && !FApplication.Terminated()) {
         FTrayIcon->Show();
         trayWait.setSingleShot(true);
+        // A coarse timer may end up to 5 % early.
+        trayWait.setTimerType(Qt::PreciseTimer);
         QObject::connect(&trayWait, &QTimer::timeout, [this] { TrayWaitOver(); });
         trayWait.start(kTrayWaitMs);
     }
