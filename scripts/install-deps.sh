@@ -17,6 +17,9 @@ test_pkgs+=(faketime)
 test_pkgs+=(haskell-status-notifier-item-utils)
 # The tests under a headless KWin.
 test_pkgs+=(kwin-wayland)
+# The system tests give each session's program an account of its own (its
+# lock's folder comes from the password database).
+test_pkgs+=(libnss-wrapper)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 

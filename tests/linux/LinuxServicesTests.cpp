@@ -20,6 +20,7 @@
 #include "linux/LinuxFolders.h"
 #include "linux/LinuxInstanceLock.h"
 #include "linux/LinuxProcess.h"
+#include "linux/QtFrontend.h"
 #include "support/ScopedEnv.h"
 
 namespace zest::test {
@@ -316,6 +317,25 @@ TEST(LinuxInstanceLock, TheCacheFoldersFileNamesTheMachine) {
     gethostname(host, sizeof host - 1);
     EXPECT_TRUE(std::filesystem::exists(root.Path() / ".cache" / "zestwatch" /
                                         (std::string("tuniqueinstance_zestwatch@") + host)));
+}
+
+TEST(NoTrayNotice, SaysWhereTheMenuIsAndOnGnomeWhatToInstall) {
+    const char* const gnomeParts[] = {"gnome-shell-extension-appindicator",
+                                      "gnome-extensions enable ubuntu-appindicators@ubuntu.com"};
+    const struct {
+        const char* Desktop;
+        bool Gnome;
+    } cases[] = {{"", false}, {"KDE", false}, {"GNOME", true}, {"ubuntu:GNOME", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Desktop);
+        const std::string text = NoTrayNotice(c.Desktop);
+        EXPECT_EQ(text.rfind("This desktop shows no tray icons", 0), 0u) << text;
+        EXPECT_NE(text.find("a right-click on the window opens the same menu as the tray icon"),
+                  std::string::npos)
+            << text;
+        for (const char* part : gnomeParts)
+            EXPECT_EQ(text.find(part) != std::string::npos, c.Gnome) << part;
+    }
 }
 
 TEST(LinuxProcess, BelowNormalReachesEveryThreadAndLaterOnes) {

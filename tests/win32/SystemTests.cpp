@@ -228,17 +228,20 @@ TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
-TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
+TEST(System, ASecondStartShowsTheFirstsWindowAndEndsByItself) {
     TProgram first;
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, true));
+    ASSERT_TRUE(WaitUntilServing(first));
+    EXPECT_FALSE(IsShown(first, L"ZestwatchMain"));
     {
         TProgram second;
         ASSERT_TRUE(second.Started());
         EXPECT_EQ(second.WaitForExit(20s), std::optional<DWORD>(0));
+        EXPECT_FALSE(IsShown(second, L"ZestwatchMain"));
     }
     EXPECT_TRUE(first.Running());
-    EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
+    EXPECT_TRUE(WaitFor([&] { return IsShown(first, L"ZestwatchMain"); }, 5s))
+        << "the running instance shows its timer window";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
     EXPECT_EQ(QuitFromTrayMenu(first), std::optional<DWORD>(0));
 }
