@@ -246,6 +246,27 @@ TEST(System, ASecondStartShowsTheFirstsWindowAndEndsByItself) {
     EXPECT_EQ(QuitFromTrayMenu(first), std::optional<DWORD>(0));
 }
 
+TEST(System, ARightClickOnTheTimerWindowOpensTheTrayMenu) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    RECT frame{};
+    GetWindowRect(FindWindowOf(program, L"ZestwatchMain"), &frame);
+    const POINT inside{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+    auto menuOpen = [] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        Click(inside, true);
+        opened = WaitFor(menuOpen, 2000ms);
+    }
+    ASSERT_TRUE(opened) << "the tray menu on the timer window";
+    Type({VK_UP, VK_RETURN});  // the last item: "Quit"
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
+}
+
 TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
     RemoveConfigFolder();
     TProgram program;
