@@ -539,8 +539,10 @@ class SystemTest(ProgramTest):
             self.assertEqual(wait_exit(second, timeout=1), 0)
             # The running instance shows its timer window, as its tray icon
             # would; the second start showed nothing of its own.
-            shown = [w for w in self.s.top_levels("Zestwatch") if self.s.viewable(w)]
-            self.assertEqual([self.s.window_pid(w) for w in shown], [first.pid], attempt)
+            def shown_pids():
+                return [self.s.window_pid(w) for w in self.s.top_levels("Zestwatch")
+                        if self.s.viewable(w)]
+            wait_for(lambda: shown_pids() == [first.pid], what="the first instance's window")
             self.assertFalse(self.s.shown("Settings"))
         self.assertIsNone(first.poll())
         self.assertEqual(self.s.tray_icon().id, icon, "the running instance keeps its icon")
