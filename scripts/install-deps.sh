@@ -24,6 +24,9 @@ test_pkgs+=(kwin-wayland)
 test_pkgs+=(libclang-rt-14-dev file)
 # The settings test that holds a second start's write-back in fsync.
 test_pkgs+=(strace)
+# The system tests give each session's program an account of its own (its
+# lock's folder comes from the password database).
+test_pkgs+=(libnss-wrapper)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 

@@ -18,13 +18,14 @@
 namespace zest {
 namespace {
 
-// Where the hot corner cannot work: says so the first time it is switched on,
-// and installs nothing (the check mark stays as the user set it).
+// Where the hot corner cannot work: says so each time it is switched on, at
+// start as well, and installs nothing (the check mark stays as the user set
+// it).
 class TUnsupportedCornerHook : public IMouseHook {
 public:
     explicit TUnsupportedCornerHook(std::function<void()> tell) : FTell(std::move(tell)) {}
     THookHandle SetHook(IMouseHookSink&) override {
-        if (FTell) std::exchange(FTell, nullptr)();
+        if (FTell) FTell();
         return 0;
     }
     void Unhook(THookHandle) override {}

@@ -20,8 +20,8 @@ struct TDesktopServices {
 };
 
 // Chooses once, at start (GUI thread, after the application object exists).
-// `tell` is called at most once, on the GUI thread, with a notice for the
-// user, when the hot corner is first switched on where it cannot work.
+// `tell` is called on the GUI thread with a notice for the user each time the
+// hot corner is switched on (at start or from the menu) where it cannot work.
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell);
 
 }  // namespace zest

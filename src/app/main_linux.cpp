@@ -7,6 +7,7 @@
 
 #include "app/DesktopServices.h"
 #include "core/Application.h"
+#include "linux/DBusControl.h"
 #include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
@@ -49,8 +50,12 @@ int main(int argc, char* argv[]) {
     // connections go before it does.
     zest::TDesktopServices desktop =
         zest::MakeDesktopServices([&frontend](const std::string& text) {
-            std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
-            // Shown once the loop runs: the hook is first installed during start-up.
+            // At start (every log-on with the corner on) standard error only;
+            // a box answers the user who switches the corner on.
+            if (!frontend.LoopRunning()) {
+                std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+                return;
+            }
             QTimer::singleShot(0, [&frontend, text] {
                 frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
                                               zest::mbOK);
@@ -62,6 +67,7 @@ int main(int argc, char* argv[]) {
     zest::TXdgStartupEntry startupEntry;
     zest::LinuxInstanceLock instanceLock;
     zest::ElfVersionResource versionResource;
+    zest::TDBusControl control;
     zest::TSystemServices system{*desktop.MouseHook,
                                  *desktop.KeyInput,
                                  *desktop.InputState,
@@ -71,6 +77,7 @@ int main(int argc, char* argv[]) {
                                  fileSystem,
                                  startupEntry,
                                  instanceLock,
-                                 versionResource};
+                                 versionResource,
+                                 control};
     return zest::RunZestwatch(frontend, system);
 }

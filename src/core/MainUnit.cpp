@@ -61,10 +61,31 @@ bool TMainZestwatch::UniqueInstanceCheck() {
         // the end makes every box return at once.
         FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
         FAnotherInstance = true;
+        FStartFailed = true;
     }
-    if (FAnotherInstance) FApplication.Terminate();
-    return FAnotherInstance;
+    if (!FAnotherInstance) {
+        FSystem.Control.Offer(*this);
+        return false;
+    }
+    if (!FStartFailed) {
+        // A user whose tray icon is hidden, or who starts the program again
+        // from the launcher, gets the running instance's window.
+        const TControlAnswer answer = FSystem.Control.AskToShow(kInstanceAnswerMs);
+        if (!answer.Answered) {
+            const auto process =
+                answer.ProcessId ? answer.ProcessId : FSystem.InstanceLock.HolderProcessId();
+            FDialogs.ReportFailure(
+                "Zestwatch is already running" +
+                (process ? " (process " + std::to_string(*process) + ")" : std::string()) +
+                " but does not answer");
+            FStartFailed = true;
+        }
+    }
+    FApplication.Terminate();
+    return true;
 }
+
+void TMainZestwatch::ShowRequested() { Window.Show(); }
 
 std::filesystem::path TMainZestwatch::ConfigDirectory() const {
     const std::filesystem::path executable = FSystem.Process.ExecutablePath();

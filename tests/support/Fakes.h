@@ -605,6 +605,26 @@ public:
             throw std::runtime_error("Cannot check whether Zestwatch is already running.");
         return !Taken;
     }
+    std::optional<uint32_t> HolderPid;
+    std::optional<uint32_t> HolderProcessId() const override { return HolderPid; }
+};
+
+// The control channel: records what is offered and asked; answers as told.
+class FakeControlChannel : public IControlChannel {
+public:
+    TCallLog* Log = nullptr;
+    IControlRequests* Offered = nullptr;
+    TControlAnswer Answer{true, std::nullopt};
+    std::vector<int> Asked;  // the timeouts given
+    void Offer(IControlRequests& requests) override {
+        if (Log) Log->Add("Offer");
+        Offered = &requests;
+    }
+    TControlAnswer AskToShow(int timeoutMs) override {
+        if (Log) Log->Add("AskToShow");
+        Asked.push_back(timeoutMs);
+        return Answer;
+    }
 };
 
 class FakeVersionResource : public IVersionResource {

@@ -345,6 +345,73 @@ TEST(WinInstanceLock, TheNameIsHeldUntilItsHolderEnds) {
     EXPECT_TRUE(next.TryAcquire(name));
 }
 
+TEST(WinInstanceLock, ANameThatCanBeNeitherTakenNorCheckedThrows) {
+    // A folder of the object namespace that does not exist: CreateMutexW
+    // fails with an error other than "already exists".
+    TWinInstanceLock lock;
+    try {
+        lock.TryAcquireFullName(L"Local\\NoSuchFolder\\tuniqueinstance_zestwatch");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Cannot check whether Zestwatch is already running", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("NoSuchFolder"), std::string::npos) << message;
+    }
+}
+
+// Records the requests that reach the running instance.
+class TShowCounter : public IControlRequests {
+public:
+    std::atomic<int> Shown{0};
+    void ShowRequested() override { ++Shown; }
+};
+
+TEST(WinControlChannel, ALaterStartsRequestReachesTheOfferingInstance) {
+    TShowCounter requests;
+    TWinControlChannel running;
+    running.Offer(requests);
+    // Asked from this thread, the window's own: SendMessage calls its
+    // procedure directly, as the receiving loop would.
+    TWinControlChannel later;
+    const TControlAnswer answer = later.AskToShow(2000);
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(answer.ProcessId, std::optional<uint32_t>(GetCurrentProcessId()));
+    EXPECT_EQ(requests.Shown.load(), 1);
+}
+
+TEST(WinControlChannel, NobodyOfferingOrNobodyServingMeansNoAnswerWithinTheTime) {
+    {
+        TWinControlChannel later;
+        const auto began = std::chrono::steady_clock::now();
+        const TControlAnswer answer = later.AskToShow(300);
+        EXPECT_FALSE(answer.Answered);
+        EXPECT_EQ(answer.ProcessId, std::nullopt);
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+    }
+    // An instance whose thread does not serve its messages (hung).
+    TShowCounter requests;
+    std::atomic<bool> offered{false}, release{false};
+    std::thread hung([&] {
+        TWinControlChannel running;
+        running.Offer(requests);
+        offered = true;
+        while (!release) Sleep(10);  // serves nothing
+    });
+    while (!offered) Sleep(10);
+    TWinControlChannel later;
+    const auto began = std::chrono::steady_clock::now();
+    const TControlAnswer answer = later.AskToShow(500);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    release = true;
+    hung.join();
+    EXPECT_FALSE(answer.Answered);
+    EXPECT_EQ(answer.ProcessId, std::optional<uint32_t>(GetCurrentProcessId()));
+    EXPECT_GE(waited, std::chrono::milliseconds(450));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_EQ(requests.Shown.load(), 0);
+}
+
 TEST(WinVersionResource, ReadsTheStampedFileVersionOfTheProgram) {
     const auto program = BinFolder() / L"Zestwatch.exe";
     EXPECT_EQ(TWinVersionResource::ReadFileString(program, "FileVersion"), ZEST_FILE_VERSION);

@@ -29,7 +29,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from system_test import kill_all, wait_exit, wait_for  # noqa: E402
+from system_test import account_env, kill_all, wait_exit, wait_for  # noqa: E402
 from system_tray_test import Panel  # noqa: E402
 
 EXE = None  # the program
@@ -174,6 +174,7 @@ class KWinSession:
                             "SESSION_MANAGER", "XDG_CURRENT_DESKTOP")}
         env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.home,
                     "XDG_CONFIG_HOME": os.path.join(self.home, ".config")})
+        env.update(account_env(self.tmp, self.home))
         return env
 
     def env(self):

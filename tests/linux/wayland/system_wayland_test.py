@@ -168,6 +168,9 @@ class SwaySession:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if self.x_display:
             env["DISPLAY"] = self.x_display
+        if os.geteuid() == self.uid:
+            # The session's own lock, not the account's real one.
+            env.update(system_test.account_env(self.tmp, self.home))
         return env
 
     def spawn(self, argv, extra=None, wayland=True, stdin=subprocess.DEVNULL,
@@ -515,24 +518,34 @@ class UnsupportedWaylandTest(ProgramTest):
     corner (here: none answers at WAYLAND_DISPLAY), with the windows and the
     tray on its X server, as with Xwayland."""
 
-    def test_says_once_that_the_desktop_has_no_hot_corner_and_keeps_the_check_mark(self):
+    def test_notice_boxed_only_when_switched_on_and_the_check_mark_kept(self):
         self.s.extra_env.update({"WAYLAND_DISPLAY": "wayland-nothing-here",
                                  "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+        # At start (every log-on with the corner on): standard error only.
         proc = self.start()
-        box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
-                       what="the notice")
-        self.s.answer_box(box)
-        wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
-        # Off and on again: no second notice.
-        self.s.choose_from_tray_menu("Hot Corner Active")
-        self.s.choose_from_tray_menu("Hot Corner Active")
-        self.s.choose_from_tray_menu("Quit")
-        self.assertEqual(wait_exit(proc), 0)
-        err = proc.stderr.read().decode()
         notice = ("GNOME does not let programs watch a screen corner or send keys: this "
                   "desktop keeps its own hot corner (Settings > Multitasking > Hot Corner), "
                   "which opens the overview. Zestwatch's hot corner needs an X11 session, KDE "
                   "Plasma or a wlroots compositor (sway, Hyprland, labwc, river, Wayfire).")
+        # The menu opens only once the start is over: any box of the start
+        # would be there by then.
+        self.s.click_tray(3)
+        wait_for(self.s.menu_shown, what="the tray menu")
+        self.s.xdotool("key", "Escape")
+        wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
+        self.assertFalse(self.s.shown("Hot Corner"), "no box at start")
+        # Off and on again from the menu: the user who switches it on is told,
+        # each time.
+        for attempt in range(2):
+            self.s.choose_from_tray_menu("Hot Corner Active")
+            self.s.choose_from_tray_menu("Hot Corner Active")
+            box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
+                           what="the notice, attempt %d" % attempt)
+            self.s.answer_box(box)
+            wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read().decode()
         self.assertEqual(err.count(notice), 1, err)
         with open(os.path.join(self.s.config, "zestwatch", "settings.json")) as f:
             saved = json.load(f)["TApplication"]["MainZestwatch"]
