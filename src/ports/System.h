@@ -77,6 +77,9 @@ public:
     virtual ~IKeyInput() = default;
     virtual void Press(uint8_t virtualKey) = 0;
     virtual void Release(uint8_t virtualKey) = 0;
+    // Whether the current keymap has a key that types `virtualKey` (the chord's first key or
+    // VK_TAB). Called on a hot-corner worker before each chord; thread-safe.
+    virtual bool CanType(uint8_t /*virtualKey*/) { return true; }
 };
 
 // The state of the input devices. Thread-safe: called from the hook thread

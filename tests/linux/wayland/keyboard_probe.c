@@ -1,12 +1,11 @@
 /* The user's keyboard on a wlroots compositor, and what the seat tells clients
  * of keymaps.
  *
- * Makes a virtual keyboard with the keymap of XKB layout argv[1] (libxkbcommon's
- * default rules otherwise) and types one key on it, so that it is the seat's
- * keyboard as a real one would be. Then prints a line for every keymap that the
- * seat's keyboard sends to clients:
- *   keymap <name of its first layout>
- * after a line "ready". Runs until it is ended.
+ * Makes a virtual keyboard with the keymap of XKB layout argv[1] and XKB options
+ * argv[2] (libxkbcommon's defaults for those not given) and types one key on it, so that it is the
+ * seat's keyboard as a real one would be. Then prints a line for every keymap that the seat's
+ * keyboard sends to clients: keymap <name of its first layout> after a line "ready". Runs until it
+ * is ended.
  */
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -79,7 +78,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "keyboard_probe: the compositor offers no virtual keyboard\n");
         return 1;
     }
-    struct xkb_rule_names names = {NULL, NULL, argc > 1 ? argv[1] : NULL, NULL, NULL};
+    struct xkb_rule_names names = {NULL, NULL, argc > 1 ? argv[1] : NULL, NULL,
+                                   argc > 2 ? argv[2] : NULL};
     struct xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, 0);
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
     if (!text) return 1;
