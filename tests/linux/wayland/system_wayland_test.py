@@ -206,6 +206,16 @@ class SwaySession:
             raise RuntimeError("swaymsg failed: " + answer)
         return answer
 
+    def window(self, title):
+        """The node of sway's tree whose title begins with `title`; None."""
+        nodes = [json.loads(self.swaymsg("", "get_tree"))]
+        while nodes:
+            node = nodes.pop()
+            if (node.get("name") or "").startswith(title):
+                return node
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
     # --- the pointer ---
 
     def command(self, line):
@@ -507,21 +517,25 @@ class StallTest(WaylandTest):
 
 
 class ConnectionTest(WaylandTest):
+    def drop_connection(self):
+        """Makes sway drop the program's own connection as it does: while the
+        program is stopped it reads nothing, and a flood of motions over its
+        corner fills its socket. The pointer rests in the corner."""
+        self.s.move(2, 2)
+        self.s.program.send_signal(signal.SIGSTOP)
+        self.s.command("wiggle 40000 2 2")
+        self.s.program.send_signal(signal.SIGCONT)
+
     def test_a_connection_the_compositor_dropped_is_mended(self):
         self.start(prevent_sleep="-1")
         self.first_visit("super")
         self.leave()
         err = Lines(self.s.program.stderr)
-        # Stopped, the program reads nothing; a flood of motions over its
-        # corner fills its socket and sway drops the connection. The visit
-        # under way then never fires.
-        self.s.move(2, 2)
-        self.s.program.send_signal(signal.SIGSTOP)
-        self.s.command("wiggle 40000 2 2")
-        self.s.program.send_signal(signal.SIGCONT)
+        self.drop_connection()
         line = err.readline(timeout=10)
         self.assertIn("The compositor closed the hot corner's Wayland connection", line)
         self.assertIn("a new connection took its place", line)
+        # The visit under way when it broke never fires.
         self.assert_nothing_more(1, "a visit that began before the break")
         self.first_visit("super")
         self.leave()
@@ -535,6 +549,30 @@ class ConnectionTest(WaylandTest):
         code, rest = self.s.stop_program()
         self.assertEqual(code, 0, rest)
         self.assertNotIn("connection", rest, "told once")
+
+
+    def test_no_new_connection_within_5_s_is_told_once_and_a_later_one_is_taken(self):
+        self.start()
+        self.first_visit("super")
+        self.leave()
+        err = Lines(self.s.program.stderr)
+        # New connections find no socket; the ones made stay (Qt's).
+        socket = os.path.join(self.s.runtime, self.s.wayland_display)
+        os.rename(socket, socket + ".away")
+        self.drop_connection()
+        line = err.readline(timeout=15)
+        self.assertIn("no new connection could be made within 5 seconds", line)
+        wait_for(lambda: self.s.window("Hot Corner"), what="the box that says so")
+        os.rename(socket + ".away", socket)
+        line = err.readline(timeout=10)
+        self.assertIn("a new connection took its place", line)
+        self.first_visit("super")
+        code, rest = self.s.stop_program()
+        self.assertEqual(code, 0, rest)
+        self.assertNotIn("connection", rest, "told once")
+        with open(self.s.settings_path()) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(saved["hot_corner_active"], "-1", "the check mark stays as set")
 
 
 class KeymapTest(WaylandTest):
@@ -635,15 +673,8 @@ class NativeWindowsTest(X11BesideWaylandTest):
         self.start()
         self.s.click_tray_item("Settings")
 
-        def settings_window():
-            nodes = [json.loads(self.s.swaymsg("", "get_tree"))]
-            while nodes:
-                node = nodes.pop()
-                if (node.get("name") or "").startswith("Settings"):
-                    return node
-                nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-            return None
-        window = wait_for(settings_window, what="the Settings window in sway's tree")
+        window = wait_for(lambda: self.s.window("Settings"),
+                          what="the Settings window in sway's tree")
         self.assertEqual(window.get("shell"), "xdg_shell")
         self.assertEqual(window.get("app_id"), "zestwatch")
 
