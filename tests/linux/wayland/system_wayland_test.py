@@ -575,6 +575,34 @@ class ConnectionTest(WaylandTest):
         self.assertEqual(saved["hot_corner_active"], "-1", "the check mark stays as set")
 
 
+class CompositorEndTest(WaylandTest):
+    def test_an_edit_still_settling_is_saved_when_the_compositor_ends(self):
+        self.start()
+        self.s.click_tray_item("Prevent Sleep")
+        # An edit in the Settings window (its first field has the focus),
+        # not yet settled when the compositor goes.
+        self.s.click_tray_item("Settings")
+        wait_for(lambda: self.s.window("Settings") and self.s.window("Settings")["focused"],
+                 what="the Settings window focused")
+        backspace, four, two = 14, 5, 3
+        typist = self.s.spawn([self.s.keyboard_exe, "us", "",
+                               ",".join(map(str, [backspace] * 6 + [four, two]))],
+                              stdout=subprocess.PIPE)
+        self.assertEqual(Lines(typist.stdout).readline(), "ready")
+        # Time for the keys to reach the program, well inside the second the
+        # edit takes to settle: the end must save it.
+        time.sleep(0.4)
+        self.s.sway.kill()
+        self.s.sway.wait()
+        status = wait_exit(self.s.program, timeout=10)
+        self.assertGreaterEqual(status, 0, "ended by itself, not by a signal (a crash)")
+        err = self.s.program.stderr.read()
+        self.assertNotIn("zestwatch:", err, "nothing failed, nothing told")
+        with open(self.s.settings_path()) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual((saved["prevent_sleep"], saved["focus_time"]), ("-1", "42"))
+
+
 class KeymapTest(WaylandTest):
     with_tray = False
 
