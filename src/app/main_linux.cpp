@@ -1,4 +1,4 @@
-// Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
+// Zestwatch on Linux: Qt 6 Widgets on X11 or Wayland, XDG folders.
 #include <QApplication>
 #include <QSessionManager>
 #include <cstdio>

@@ -606,7 +606,7 @@ class CompositorEndTest(WaylandTest):
 class KeymapTest(WaylandTest):
     with_tray = False
 
-    def test_a_first_key_missing_from_the_keymap_is_told_and_looked_at_again(self):
+    def test_a_first_key_missing_from_the_keymap_counts_as_missing_until_a_keymap_has_it(self):
         # With altwin:hyper_win the left Windows key types Hyper_L: no key
         # types Super_L, and the chord must not come out as a bare Tab.
         probe = self.s.spawn([self.s.keyboard_exe, "us", "altwin:hyper_win"],
