@@ -129,12 +129,18 @@ class KeyWindow(LineReader):
 class KWinSession:
     """A headless KWin with its own session bus and runtime folder."""
 
-    def __init__(self, permission_checks=False):
+    def __init__(self, permission_checks=False, xkb_options=None):
         self.tmp = tempfile.mkdtemp(prefix="zestwatch-kwin-")
         self.runtime = os.path.join(self.tmp, "runtime")
         self.home = os.path.join(self.tmp, "home")
         for path in (self.runtime, self.home):
             os.makedirs(path, mode=0o700)
+        if xkb_options:
+            # The keyboard settings as Plasma's own settings write them.
+            os.makedirs(os.path.join(self.home, ".config"))
+            with open(os.path.join(self.home, ".config", "kxkbrc"), "w") as f:
+                f.write("[Layout]\nLayoutList=us\nOptions=%s\nResetOldOptions=true\nUse=true\n"
+                        % xkb_options)
         self.helpers = []
         self.procs = []  # other processes of the test, ended with the session
         self.extra_env = {}
@@ -282,6 +288,20 @@ class KeyInputTest(KWinTest):
                 self.assertEqual(events.index(mods[0]) < events.index(("down", KEY_TAB)), True)
                 self.assertEqual(mods[-1], ("mods", 0), events)
         self.assertEqual(driver.send("quit"), "ok")
+
+    def test_a_first_key_the_keymap_lacks_counts_as_missing(self):
+        # With altwin:hyper_win the left Meta key types Hyper_L: the chord
+        # would come out as a bare Tab.
+        for options, super_l in ((None, "yes"), ("altwin:hyper_win", "no")):
+            with self.subTest(options=options):
+                session = self.s
+                if options:
+                    session = KWinSession(xkb_options=options)
+                    self.addCleanup(session.close)
+                driver, _ = session.key_driver()
+                for vk, expected in ((VK_LWIN, super_l), (VK_LMENU, "yes"),
+                                     (VK_LCONTROL, "yes"), (VK_TAB, "yes")):
+                    self.assertEqual(driver.send("cantype %d" % vk), expected, vk)
 
     def test_keys_still_down_are_released_when_the_key_input_goes(self):
         window = self.s.key_window()
