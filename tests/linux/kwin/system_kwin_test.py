@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import queue
+import select
 import shutil
 import subprocess
 import sys
@@ -478,6 +479,42 @@ class HotCornerTest(KWinTest):
         wait_for(lambda: "Hot Corner Active [x]" in self.panel.layout()[0], what="checked")
         self.visit(KEY_LEFTMETA)
         self.stop()
+
+
+class ConnectionTest(HotCornerTest):
+    def test_a_connection_kwin_dropped_is_mended(self):
+        self.start(prevent_sleep="-1")
+        self.visit(KEY_LEFTMETA)
+        self.leave()
+        # Stopped, the program reads nothing; a flood of motions over its
+        # corner fills its socket, and KWin drops the connection.
+        self.move(2, 2)
+        self.proc.send_signal(signal.SIGSTOP)
+        self.assertEqual(self.pointer.send("wiggle 40000 2 2"), "ok")
+        self.proc.send_signal(signal.SIGCONT)
+        fd = self.proc.stderr.fileno()
+        told = b""
+        deadline = time.monotonic() + 10
+        while b"\n" not in told:
+            left = deadline - time.monotonic()
+            self.assertGreater(left, 0, "nothing said about the dropped connection")
+            if select.select([fd], [], [], left)[0]:
+                told += os.read(fd, 4096)
+        self.assertIn(b"a new connection took its place", told)
+        self.leave()
+        deadline = time.monotonic() + 20
+        while True:  # the new corner answers
+            self.window.take()
+            self.move(5, 5)
+            try:
+                wait_for(lambda: len(self.window.keys()) >= 4, timeout=3 * DELAY_MS / 1000,
+                         what="the chord")
+                break
+            except AssertionError:
+                self.assertLess(time.monotonic(), deadline, "the corner never answered")
+                self.leave()
+        self.assertEqual(self.window.keys(), [("down", KEY_LEFTMETA), ("down", KEY_TAB),
+                                              ("up", KEY_TAB), ("up", KEY_LEFTMETA)])
 
 
 class HotCornerWithoutFakeInputTest(KWinTest):
