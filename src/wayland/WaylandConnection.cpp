@@ -508,17 +508,34 @@ bool TWaylandConnection::Serve() {
     }
 }
 
+bool TWaylandConnection::Pause(int milliseconds) {
+    // Tasks still run meanwhile (with every global null), and the object may
+    // go.
+    pollfd wake = {FWakeFd, POLLIN, 0};
+    if (poll(&wake, 1, milliseconds) > 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t got = read(FWakeFd, &count, sizeof count);
+    }
+    RunTasks();
+    return !Stopping();
+}
+
 bool TWaylandConnection::Mend(int error) {
     using namespace std::chrono;
     const auto lost = steady_clock::now();
     const auto patience = seconds(5);
+    // A connection that breaks again at once (the compositor refuses what
+    // is made on it) is made again once a second at most, and told each
+    // time.
+    if (FMended && lost - *FMended < seconds(1) && !Pause(1000)) return false;
     bool toldFailure = false;
     const std::string what =
         std::string("The compositor closed the hot corner's Wayland connection (") +
         std::strerror(error ? error : EPIPE) + ")";
     for (;;) {
         if (Connect()) {
-            const auto took = duration_cast<milliseconds>(steady_clock::now() - lost).count();
+            FMended = steady_clock::now();
+            const auto took = duration_cast<milliseconds>(*FMended - lost).count();
             if (FLossReport)
                 FLossReport(what + "; a new connection took its place after " +
                                 std::to_string(took) + " ms.",
@@ -535,15 +552,7 @@ bool TWaylandConnection::Mend(int error) {
                                 "made. Zestwatch keeps trying.",
                             false);
         }
-        // Tasks still run meanwhile (with every global null), and the
-        // object may go.
-        pollfd wake = {FWakeFd, POLLIN, 0};
-        if (poll(&wake, 1, waited < patience ? 50 : 1000) > 0) {
-            uint64_t count;
-            [[maybe_unused]] ssize_t got = read(FWakeFd, &count, sizeof count);
-        }
-        RunTasks();
-        if (Stopping()) return false;
+        if (!Pause(waited < patience ? 50 : 1000)) return false;
     }
 }
 

@@ -2,12 +2,14 @@
 // prevention: independent of the platform Qt runs on (Wayland or Xwayland).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,9 @@ private:
     // After a break: connects again until that succeeds (true) or the
     // object goes (false).
     bool Mend(int error);
+    // Waits for a task or the object's end, for at most `milliseconds`, and
+    // runs the tasks; false when the object goes.
+    bool Pause(int milliseconds);
     void RunTasks();
     bool Stopping();
 
@@ -160,6 +165,8 @@ private:
     };
     TOffered FOffered;  // fixed once Open has returned
     TLossReport FLossReport;
+    // When the last broken connection was made again.
+    std::optional<std::chrono::steady_clock::time_point> FMended;
     wl_display* FDisplay = nullptr;
     bool FConnecting = false;  // Connect's round trips are under way
     wl_registry* FRegistry = nullptr;

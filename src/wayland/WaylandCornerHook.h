@@ -28,8 +28,8 @@ namespace zest {
 //
 // The sink runs on the connection's thread (the hook thread), one call at a
 // time: pointer enter and motion on the surface are moves to that point (the
-// surface's coordinates are the corner's);
-// a leave is a move to a point outside the corner. An enter that only comes
+// surface's coordinates are the corner's); a leave is a move to a point
+// outside the corner. An enter that only comes
 // because the surface appeared under a resting pointer (at start, when the
 // hot corner is switched on, when the surface is rebuilt) is no move: a visit
 // begins with a motion into the corner.
