@@ -52,6 +52,7 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
     offer.WaylandAnswers = wayland != nullptr;
     offer.LayerShell = wayland && wayland->HasLayerShell();
     offer.VirtualKeyboard = wayland && wayland->HasVirtualKeyboard();
+    offer.IdleInhibit = wayland && wayland->HasIdleInhibit();
     // KWin: a layer shell without a virtual keyboard; its fake input is
     // offered only to the installed program.
     std::shared_ptr<TKWinFakeInputKeyInput> kwinKeys;
@@ -61,7 +62,8 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
     }
 
     TDesktopServices services;
-    const TCornerAdapter adapter = ChooseCornerAdapter(offer);
+    const TDesktopChoice choice = ChooseDesktop(offer);
+    const TCornerAdapter adapter = choice.Corner;
     if (adapter == TCornerAdapter::Wlroots || adapter == TCornerAdapter::KWin) {
         auto corner = std::make_shared<TWaylandCornerHook>(wayland);
         services.MouseHook = corner;
@@ -86,7 +88,7 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
         services.InputState = std::make_shared<X11InputState>(connection);
     }
     auto sleep = std::make_unique<TSleepInhibitor>(std::make_unique<TXScreenSaverSuspend>());
-    if (wayland && wayland->HasIdleInhibit() && wayland->HasLayerShell())
+    if (choice.Sleep == TSleepAdapter::WaylandIdleAlso)
         services.ExecutionState =
             std::make_shared<TWaylandExecutionState>(std::move(sleep), wayland);
     else

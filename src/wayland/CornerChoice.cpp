@@ -13,15 +13,25 @@ bool Names(std::string_view desktops, std::string_view name) {
     return false;
 }
 
-}  // namespace
-
-TCornerAdapter ChooseCornerAdapter(const TSessionOffer& offer) {
+TCornerAdapter ChooseCorner(const TSessionOffer& offer) {
     if (offer.WaylandAnswers && offer.LayerShell) {
         if (offer.VirtualKeyboard) return TCornerAdapter::Wlroots;
         if (offer.KWinFakeInput) return TCornerAdapter::KWin;
     }
     if (offer.WaylandSession) return TCornerAdapter::Unsupported;
     return TCornerAdapter::X11;
+}
+
+}  // namespace
+
+TDesktopChoice ChooseDesktop(const TSessionOffer& offer) {
+    TDesktopChoice choice;
+    choice.Corner = ChooseCorner(offer);
+    // The inhibitor needs a surface of its own to hang on, which only the
+    // layer shell gives without a window.
+    if (offer.WaylandAnswers && offer.IdleInhibit && offer.LayerShell)
+        choice.Sleep = TSleepAdapter::WaylandIdleAlso;
+    return choice;
 }
 
 std::string UnsupportedCornerNotice(std::string_view currentDesktop) {

@@ -1,6 +1,6 @@
-// Which services watch the hot corner and send its chord, chosen once at
-// start from what the session offers. No Wayland calls: main asks, this
-// decides.
+// Which services watch the hot corner and send its chord, and which keep the
+// screen awake, chosen once at start from what the session offers. No Wayland
+// calls: main asks, this decides.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ enum class TCornerAdapter {
     Unsupported,  // a Wayland session that gives programs no way to do it
 };
 
+enum class TSleepAdapter {
+    Session,          // the D-Bus screen saver and logind requests, XScreenSaverSuspend
+    WaylandIdleAlso,  // those, and an idle inhibitor on a layer-shell surface
+};
+
 // What the session offers, as main found it.
 struct TSessionOffer {
     bool WaylandSession = false;   // WAYLAND_DISPLAY set or XDG_SESSION_TYPE "wayland"
@@ -25,9 +30,15 @@ struct TSessionOffer {
     bool LayerShell = false;       // zwlr_layer_shell_v1
     bool VirtualKeyboard = false;  // zwp_virtual_keyboard_manager_v1 and a seat
     bool KWinFakeInput = false;    // org_kde_kwin_fake_input, version 4 (keyboard_key)
+    bool IdleInhibit = false;      // zwp_idle_inhibit_manager_v1
 };
 
-TCornerAdapter ChooseCornerAdapter(const TSessionOffer& offer);
+struct TDesktopChoice {
+    TCornerAdapter Corner = TCornerAdapter::X11;
+    TSleepAdapter Sleep = TSleepAdapter::Session;
+};
+
+TDesktopChoice ChooseDesktop(const TSessionOffer& offer);
 
 // What the user is told once when the hot corner cannot work on this desktop:
 // names the desktop's own setting where it has one, and on KDE Plasma what to

@@ -32,10 +32,66 @@ const TChoiceCase ChoiceCases[] = {
 class CornerChoiceTest : public testing::TestWithParam<TChoiceCase> {};
 
 TEST_P(CornerChoiceTest, ChoosesTheAdapterFromWhatTheSessionOffers) {
-    EXPECT_EQ(ChooseCornerAdapter(GetParam().Offer), GetParam().Expected);
+    EXPECT_EQ(ChooseDesktop(GetParam().Offer).Corner, GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, CornerChoiceTest, testing::ValuesIn(ChoiceCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The screen is kept awake by the session's own requests everywhere; an idle
+// inhibitor joins them where the compositor offers one and a layer shell to
+// hang its surface on, whichever corner adapter is chosen beside it.
+struct TSleepCase {
+    const char* Name;
+    TSessionOffer Offer;
+    TDesktopChoice Expected;
+};
+
+const TSleepCase SleepCases[] = {
+    {"X11Session", {}, {TCornerAdapter::X11, TSleepAdapter::Session}},
+    {"WlrootsWithIdleInhibit",
+     {.WaylandSession = true,
+      .WaylandAnswers = true,
+      .LayerShell = true,
+      .VirtualKeyboard = true,
+      .IdleInhibit = true},
+     {TCornerAdapter::Wlroots, TSleepAdapter::WaylandIdleAlso}},
+    {"WlrootsWithoutIdleInhibit",
+     {.WaylandSession = true, .WaylandAnswers = true, .LayerShell = true, .VirtualKeyboard = true},
+     {TCornerAdapter::Wlroots, TSleepAdapter::Session}},
+    {"KWinWithIdleInhibit",
+     {.WaylandSession = true,
+      .WaylandAnswers = true,
+      .LayerShell = true,
+      .KWinFakeInput = true,
+      .IdleInhibit = true},
+     {TCornerAdapter::KWin, TSleepAdapter::WaylandIdleAlso}},
+    // KDE Plasma started from outside the installed program: no corner, but
+    // the inhibitor still works.
+    {"UnsupportedCornerStillInhibits",
+     {.WaylandSession = true, .WaylandAnswers = true, .LayerShell = true, .IdleInhibit = true},
+     {TCornerAdapter::Unsupported, TSleepAdapter::WaylandIdleAlso}},
+    // GNOME: an idle inhibitor but no layer shell to hang its surface on.
+    {"IdleInhibitWithoutLayerShell",
+     {.WaylandSession = true, .WaylandAnswers = true, .IdleInhibit = true},
+     {TCornerAdapter::Unsupported, TSleepAdapter::Session}},
+    {"WaylandSessionThatDoesNotAnswer",
+     {.WaylandSession = true, .LayerShell = true, .VirtualKeyboard = true, .IdleInhibit = true},
+     {TCornerAdapter::Unsupported, TSleepAdapter::Session}},
+    {"NestedCompositorOfferingAll",
+     {.WaylandAnswers = true, .LayerShell = true, .VirtualKeyboard = true, .IdleInhibit = true},
+     {TCornerAdapter::Wlroots, TSleepAdapter::WaylandIdleAlso}},
+};
+
+class DesktopChoiceTest : public testing::TestWithParam<TSleepCase> {};
+
+TEST_P(DesktopChoiceTest, ChoosesTheSleepAdapterBesideTheCorner) {
+    const TDesktopChoice choice = ChooseDesktop(GetParam().Offer);
+    EXPECT_EQ(choice.Corner, GetParam().Expected.Corner);
+    EXPECT_EQ(choice.Sleep, GetParam().Expected.Sleep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, DesktopChoiceTest, testing::ValuesIn(SleepCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(UnsupportedCornerNotice, NamesTheDesktopsOwnSettingOrWhatToInstall) {
