@@ -9,7 +9,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/Desktop.h"
+#include "core/HotCorner.h"
 #include "core/ZestGlobals.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "core/HotCorner.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -5,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Desktop.h"
 #include "core/MainUnit.h"
 
 namespace zest {

@@ -7,6 +7,7 @@
 
 #include "core/Application.h"
 #include "core/PathText.h"
+#include "core/SleepPrevention.h"
 
 namespace zest {
 

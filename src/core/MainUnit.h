@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "core/Countdown.h"
-#include "core/Desktop.h"
+#include "core/HotCorner.h"
 #include "core/JsonPropStorage.h"
+#include "core/StartupShortcut.h"
 #include "core/ZestGlobals.h"
 #include "ports/System.h"
 #include "ports/Toolkit.h"

@@ -1,4 +1,5 @@
-#include "core/Desktop.h"
+#include "core/SleepPrevention.h"
+
 #include "core/MainUnit.h"
 
 namespace zest {

@@ -1,7 +1,8 @@
+#include "core/StartupShortcut.h"
+
 #include <stdexcept>
 
 #include "core/Application.h"
-#include "core/Desktop.h"
 #include "core/MainUnit.h"
 #include "core/PathText.h"
 

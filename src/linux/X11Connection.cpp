@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Desktop.h"
+#include "core/Rect.h"
 
 namespace zest {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SleepPrevention.h"
 #include "support/TestWorld.h"
 
 namespace zest::test {

@@ -13,7 +13,7 @@
 
 #include "WinTestSupport.h"
 #include "ZestVersion.h"
-#include "core/Desktop.h"
+#include "core/StartupShortcut.h"
 #include "support/Fakes.h"
 #include "win32/WinServices.h"
 #include "win32/WinText.h"

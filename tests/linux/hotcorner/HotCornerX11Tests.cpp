@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Desktop.h"
+#include "core/HotCorner.h"
 #include "core/ZestGlobals.h"
 #include "linux/X11Connection.h"
 #include "linux/X11InputState.h"

@@ -1,46 +1,19 @@
-// The desktop features: hot corner, sleep prevention, start at log-on.
+// The hot corner: a chord sent when the pointer rests in the corner.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "core/DetachedThread.h"
+#include "core/Rect.h"
 #include "core/ZestGlobals.h"
 #include "ports/System.h"
 
 namespace zest {
-
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-};
-
-// Left <= x < Right and Top <= y < Bottom.
-bool PtInRect(const TRect& rect, const TPoint& point);
-
-// Where the corner is on a desktop of several monitors (each a rectangle in
-// the layout's coordinates): the top-left corner of the monitor that contains
-// the layout's origin (0, 0); when none does, of the left-most monitor (the
-// top-most of those on a tie). (0, 0) when there is no monitor. An adapter
-// that cannot count on a monitor at the origin reports pointer positions
-// relative to this point, so that HotCornerRect stays as it is.
-TPoint CornerMonitorOrigin(const std::vector<TRect>& monitors);
-
-// Starts `body` on a thread of its own that nobody joins; throws (e.g.
-// std::system_error) when no thread can be started. The thread is detached
-// before `body` runs: MinGW's thread library reuses a thread's record when
-// the thread is detached after it has ended, while the ending thread still
-// uses that record, and a thread started next may then run with a broken
-// argument.
-void StartDetachedThread(std::function<void()> body);
 
 // The hot corner: the hook procedure runs on the hook thread; one
 // short-lived worker per visit waits the delay and may send the chord.
@@ -147,48 +120,6 @@ private:
     std::shared_ptr<TWorkers> FWorkers;
     // Set by Shutdown on the GUI thread, read by the hook procedure.
     std::atomic<bool> FShutDown{false};
-};
-
-// Switches the request to keep the display and the system awake; returns the
-// previous execution state (0 on failure).
-uint32_t SetPreventSleep(IExecutionState& executionState, bool on);
-
-// Said when a switch-on could be taken by nothing at all (it returned 0).
-extern const char* const SleepNotHeldText;
-
-// The start-at-log-on entry, named after the program, pointing to the running
-// executable.
-class TStartupShortcut {
-public:
-    TStartupShortcut(IFolders& folders, IFileSystem& fileSystem, IStartupEntry& entry,
-                     IProcess& process);
-    // nullopt when the startup folder cannot be determined; then nothing is
-    // created or deleted.
-    std::optional<std::filesystem::path> StartupShortcutPath() const;
-    bool StartupShortcutExists() const;
-    // The path that the entry must start: the running executable's. A
-    // program replaced while it runs reads as "<path> (deleted)"; the path
-    // without that ending is taken when a file is there (the new copy), and
-    // an empty path (nothing to start) when not.
-    std::filesystem::path EntryTarget() const;
-    // The entry exists and starts EntryTarget().
-    bool StartupShortcutCurrent() const;
-    // Writes the entry unless it is current. Throws std::runtime_error when
-    // it cannot be written (no startup folder, the file cannot be written).
-    // Without a path to start, nothing is written.
-    void CreateStartupShortcut();
-    void DeleteStartupShortcut();
-    // Brings the entry in line with `on`; throws as CreateStartupShortcut.
-    void SetRunOnStartup(bool on);
-
-private:
-    // The entry at `path` exists and starts `target`.
-    bool EntryStarts(const std::filesystem::path& path, const std::filesystem::path& target) const;
-
-    IFolders& FFolders;
-    IFileSystem& FFileSystem;
-    IStartupEntry& FEntry;
-    IProcess& FProcess;
 };
 
 }  // namespace zest
