@@ -2,7 +2,8 @@
 // exit, with every port faked. Fails (aborts) when:
 // - anything but a std::runtime_error with a non-empty UTF-8 message escapes;
 // - a failed save, or a save after a restore that refused the file, changed
-//   the file;
+//   the file; a save after a restore that found it not valid did not keep it
+//   aside byte for byte;
 // - a saved file is not strict JSON ending with "}", does not restore as the
 //   first file did (without error, or with the same entries that do not
 //   convert, whose texts the save keeps), or does not save again to the same
@@ -51,6 +52,7 @@ struct TRoundTrip {
     bool Restored = false;
     std::string RestoreFailure;  // the restore's message when it failed
     bool Refused = false;        // the restore refused the file: saves leave it
+    bool PutAside = false;       // not valid: the save kept it aside, as it was
     bool Saved = false;
     std::string Written;  // the file after the save
 };
@@ -65,6 +67,8 @@ TRoundTrip RestoreAndSave(const std::string& content) {
     TRoundTrip trip;
     trip.Restored = Attempt([&] { w.Main.ZestSettings.Restore(); }, trip.RestoreFailure);
     trip.Refused = !w.Main.ZestSettings.Refusal().empty();
+    const bool notValid =
+        w.Main.ZestSettings.Trouble() == zest::TJSONPropStorage::TTrouble::NotValid;
     std::string saveFailure;
     trip.Saved = Attempt(
         [&] {
@@ -73,6 +77,13 @@ TRoundTrip RestoreAndSave(const std::string& content) {
         },
         saveFailure);
     trip.Written = w.Sys.FileSystem.Files.at(file);
+    if (notValid && trip.Saved) {
+        const auto aside = zest::TJSONPropStorage::KeptAsideName(file, w.MainUi.Clock.Local);
+        const auto& files = w.Sys.FileSystem.Files;
+        if (!files.count(aside) || files.at(aside) != content)
+            Fail("a file that is not valid was not kept aside as it was");
+        trip.PutAside = true;
+    }
     if ((!trip.Saved || trip.Refused) && trip.Written != content)
         Fail("a failed or refused save changed the file");
     return trip;
@@ -96,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const TRoundTrip second = RestoreAndSave(written);
-    if (second.Restored != first.Restored || second.RestoreFailure != first.RestoreFailure)
+    // A file kept aside was replaced by one of the start texts, which restores.
+    if (first.PutAside
+            ? !second.Restored
+            : second.Restored != first.Restored || second.RestoreFailure != first.RestoreFailure)
         Fail("a saved file that restores otherwise:", second.RestoreFailure);
     if (!second.Saved) Fail("a saved file that does not save again");
     if (second.Written != written) Fail("a second save that differs from the first");

@@ -22,6 +22,11 @@ test_pkgs+=(kwin-wayland)
 # Only recommended by the packages that use them: clang's libFuzzer (the fuzz
 # targets' link), and `file`, which CPack's DEB generator runs on every file.
 test_pkgs+=(libclang-rt-14-dev file)
+# The settings test that holds a second start's write-back in fsync.
+test_pkgs+=(strace)
+# The system tests give each session's program an account of its own (its
+# lock's folder comes from the password database).
+test_pkgs+=(libnss-wrapper)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 

@@ -653,6 +653,14 @@ void TWinFrontend::TImpl::Close(TWinWindow& window,
 
 LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_CONTEXTMENU: {
+            // A right-click on the window (the button passes it on) opens the
+            // tray menu; from the keyboard (-1, -1) at the pointer.
+            POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (lParam == -1) GetCursorPos(&at);
+            ShowTrayMenu(at);
+            return 0;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) == cmStartButton && HIWORD(wParam) == BN_CLICKED)
                 Command(cmStartButton);

@@ -412,7 +412,12 @@ void RemoveLeftOverTemporaries(const std::filesystem::path& path) {
 }
 }  // namespace
 
-void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+namespace {
+bool Taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+}  // namespace
+
+bool TWinFileSystem::Replace(const std::filesystem::path& path, const std::string& data,
+                             const std::optional<std::string>* expected) {
     if (DirectoryExists(path))
         throw std::runtime_error("Cannot write the file " + Quoted(path) +
                                  ": it is a folder, not a file.");
@@ -425,9 +430,50 @@ void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const st
                                   SystemMessage(error));
     };
     if (const DWORD error = WriteThrough(temporary, data)) throw fail(error);
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw fail(GetLastError());
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (expected && expected->has_value()) {
+        // What the file holds now; a file that cannot be read has changed.
+        std::optional<std::string> current;
+        try {
+            current = ReadFile(path);
+        } catch (const std::runtime_error&) {
+        }
+        if (current != *expected) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+    } else if (expected) {
+        // No file is expected: one made meanwhile must not be replaced.
+        flags = MOVEFILE_WRITE_THROUGH;
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), flags)) {
+        const DWORD error = GetLastError();
+        if (expected && Taken(error)) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+        throw fail(error);
+    }
+    return true;
+}
+
+void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    Replace(path, data, nullptr);
+}
+
+bool TWinFileSystem::WriteFileIfUnchanged(const std::filesystem::path& path,
+                                          const std::string& data,
+                                          const std::optional<std::string>& expected) {
+    return Replace(path, data, &expected);
+}
+
+bool TWinFileSystem::RenameIfFree(const std::filesystem::path& path,
+                                  const std::filesystem::path& newPath) {
+    if (MoveFileExW(path.c_str(), newPath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (Taken(error)) return false;
+    throw std::runtime_error("Cannot rename the file " + Quoted(path) + ": " +
+                             SystemMessage(error));
 }
 
 void TWinFileSystem::DeleteFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
@@ -502,10 +548,17 @@ TWinInstanceLock::~TWinInstanceLock() {
 }
 
 bool TWinInstanceLock::TryAcquire(const std::string& name) {
-    const std::wstring fullName = L"Local\\" + Widen(name);
+    return TryAcquireFullName(L"Local\\" + Widen(name));
+}
+
+bool TWinInstanceLock::TryAcquireFullName(const std::wstring& fullName) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, fullName.c_str());
     const DWORD error = GetLastError();
-    if (!mutex) return error != ERROR_ACCESS_DENIED;  // denied: another user's process holds it
+    if (!mutex)
+        throw std::runtime_error(
+            "Cannot check whether Zestwatch is already running: the single-instance name \"" +
+            Narrow(fullName) + "\" can be neither taken nor checked (" + SystemMessage(error) +
+            ").");
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;
@@ -513,6 +566,100 @@ bool TWinInstanceLock::TryAcquire(const std::string& name) {
     if (FMutex) CloseHandle(FMutex);
     FMutex = mutex;
     return true;
+}
+
+namespace {
+
+const wchar_t* const CONTROL_CLASS = L"ZestwatchControl";
+// WM_COPYDATA's dwData for "show the main window".
+constexpr ULONG_PTR CONTROL_SHOW = 0x5A570001;
+
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (message == WM_COPYDATA) {
+        auto* channel =
+            reinterpret_cast<TWinControlChannel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        return channel && data && channel->Receive(reinterpret_cast<HWND>(wParam), data->dwData);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool SessionOf(DWORD process, DWORD& session) { return ProcessIdToSessionId(process, &session); }
+
+}  // namespace
+
+TWinControlChannel::~TWinControlChannel() {
+    if (FWindow) DestroyWindow(static_cast<HWND>(FWindow));
+}
+
+void TWinControlChannel::Offer(IControlRequests& requests) {
+    FRequests = &requests;
+    if (FWindow) return;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = ControlWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = CONTROL_CLASS;
+    RegisterClassExW(&windowClass);
+    // Top-level (not message-only), so that FindWindowEx in a later start
+    // finds it; never shown.
+    FWindow = CreateWindowExW(WS_EX_TOOLWINDOW, CONTROL_CLASS, L"Zestwatch", WS_POPUP, 0, 0, 0, 0,
+                              nullptr, nullptr, windowClass.hInstance, this);
+}
+
+bool TWinControlChannel::Receive(void* sender, unsigned long long command) {
+    if (!FRequests || command != CONTROL_SHOW) return false;
+    // Only the session's own programs may ask: a window handle from another
+    // session's process is refused.
+    DWORD senderProcess = 0;
+    DWORD senderSession = 0;
+    DWORD ownSession = 0;
+    if (!sender || !GetWindowThreadProcessId(static_cast<HWND>(sender), &senderProcess) ||
+        !SessionOf(senderProcess, senderSession) || !SessionOf(GetCurrentProcessId(), ownSession) ||
+        senderSession != ownSession)
+        return false;
+    FRequests->ShowRequested();
+    return true;
+}
+
+TControlAnswer TWinControlChannel::AskToShow(int timeoutMs) {
+    TControlAnswer answer;
+    // The request names its sender by a window of this process: a
+    // message-only window does (the receiver asks for its process).
+    HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+    // An instance that holds the name but is still starting may not have
+    // made its window yet: looked for again until the time is up.
+    while (!answer.Answered) {
+        HWND window = FindWindowExW(nullptr, nullptr, CONTROL_CLASS, nullptr);
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) break;
+        if (window) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            answer.ProcessId = process;
+            // The running instance may bring its window to the front.
+            AllowSetForegroundWindow(process);
+            COPYDATASTRUCT data{CONTROL_SHOW, 0, nullptr};
+            DWORD_PTR served = 0;
+            if (!SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                                     reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                                     static_cast<UINT>(deadline - now), &served))
+                break;  // no answer in time
+            answer.Answered = served != 0;
+            if (!answer.Answered) break;  // refused
+        } else {
+            Sleep(static_cast<DWORD>(std::min<ULONGLONG>(50, deadline - now)));
+        }
+    }
+    if (sender) DestroyWindow(sender);
+    return answer;
 }
 
 std::string TWinVersionResource::ReadString(const std::string& name) {

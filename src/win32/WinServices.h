@@ -136,7 +136,18 @@ public:
     // (replace, write-through). Left-overs of that name, untouched for 30 s,
     // are removed first.
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
+    // WriteFileAtomic that reads the file again right before the move; no
+    // file is expected with a move that does not replace.
+    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                              const std::optional<std::string>& expected) override;
+    // MoveFileExW without MOVEFILE_REPLACE_EXISTING.
+    bool RenameIfFree(const std::filesystem::path& path,
+                      const std::filesystem::path& newPath) override;
     void DeleteFile(const std::filesystem::path& path) override;
+
+private:
+    bool Replace(const std::filesystem::path& path, const std::string& data,
+                 const std::optional<std::string>* expected);
 };
 
 // A shell link (IShellLinkW + IPersistFile) "Zestwatch.lnk". COM must be
@@ -153,14 +164,42 @@ public:
 };
 
 // A named mutex in the session's namespace ("Local\" + name), held until the
-// process ends.
+// process ends. A name that another process holds ("already exists") is
+// another instance; any other failure of CreateMutexW, the name denied to this
+// user's process included, means the name can be neither taken nor checked.
 class TWinInstanceLock : public IInstanceLock {
 public:
     ~TWinInstanceLock() override;
     bool TryAcquire(const std::string& name) override;
+    // The name given to CreateMutexW: "Local\" + `name`. Tests give odd
+    // names through it.
+    bool TryAcquireFullName(const std::wstring& fullName);
 
 private:
     void* FMutex = nullptr;
+};
+
+// The control channel between starts of one session: the running instance
+// offers a hidden window of its own (class "ZestwatchControl"), made on the
+// thread that calls Offer and served by that thread's message loop; a later
+// start sends it WM_COPYDATA (SendMessageTimeout) and lets it take the
+// foreground. A request from a process of another session is refused.
+class TWinControlChannel : public IControlChannel {
+public:
+    TWinControlChannel() = default;
+    ~TWinControlChannel() override;
+    TWinControlChannel(const TWinControlChannel&) = delete;
+    TWinControlChannel& operator=(const TWinControlChannel&) = delete;
+
+    void Offer(IControlRequests& requests) override;
+    TControlAnswer AskToShow(int timeoutMs) override;
+
+    // What the window does with one WM_COPYDATA: true when served.
+    bool Receive(void* sender, unsigned long long command);
+
+private:
+    IControlRequests* FRequests = nullptr;
+    void* FWindow = nullptr;
 };
 
 // The running executable's VERSIONINFO, first translation.

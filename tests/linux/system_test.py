@@ -10,8 +10,11 @@ Usage: system_test.py --exe PATH [unittest arguments]
 """
 
 import argparse
+import glob
+import grp
 import json
 import os
+import pwd
 import shlex
 import shutil
 import signal
@@ -67,6 +70,33 @@ def kill_all(procs):
                 stream.close()
 
 
+def account_env(folder, home):
+    """Environment that gives the program's account (the password database's
+    entry for its user) the home folder `home`, by nss_wrapper: the program
+    takes its lock's folder from the account, never from HOME, so each
+    session's program gets a lock of its own. The files go into `folder`."""
+    libraries = glob.glob("/usr/lib/*/libnss_wrapper.so")
+    if not libraries:
+        raise RuntimeError("nss_wrapper is missing (scripts/install-deps.sh test installs it)")
+    uid, gid = os.geteuid(), os.getegid()
+    try:
+        user = pwd.getpwuid(uid).pw_name
+    except KeyError:
+        user = "zestuser"
+    try:
+        group = grp.getgrgid(gid).gr_name
+    except KeyError:
+        group = "zestgroup"
+    passwd = os.path.join(folder, "passwd")
+    groups = os.path.join(folder, "group")
+    with open(passwd, "w") as f:
+        f.write("%s:x:%d:%d:%s:%s:/bin/sh\n" % (user, uid, gid, user, home))
+    with open(groups, "w") as f:
+        f.write("%s:x:%d:\n" % (group, gid))
+    return {"LD_PRELOAD": libraries[0], "NSS_WRAPPER_PASSWD": passwd,
+            "NSS_WRAPPER_GROUP": groups}
+
+
 class Session:
     """Xvfb + trayer + private session bus + temporary XDG folders."""
 
@@ -78,6 +108,7 @@ class Session:
         for path in (self.config, self.runtime, self.home):
             os.makedirs(path, mode=0o700)
         self.procs = []
+        self.account = account_env(self.tmp, self.home)
         self.extra_env = {}
         self.system_bus = None
         self.last_click = 0.0
@@ -116,6 +147,7 @@ class Session:
         env.update({"DISPLAY": self.display_name, "XDG_CONFIG_HOME": self.config,
                     "XDG_RUNTIME_DIR": self.runtime, "HOME": self.home,
                     "QT_QPA_PLATFORM": "xcb", "XDG_SESSION_TYPE": "x11"})
+        env.update(self.account)
         return env
 
     def env(self):
@@ -228,6 +260,22 @@ class Session:
     def shown(self, title):
         w = self.top_level(title)
         return w is not None and self.viewable(w)
+
+    def window_pid(self, window):
+        """The process that made the window (_NET_WM_PID), searched for in
+        the window and its children (a frame holds the client)."""
+        atom = self.dpy.intern_atom("_NET_WM_PID")
+        pending = [window]
+        while pending:
+            w = pending.pop(0)
+            try:
+                value = w.get_full_property(atom, Xatom.CARDINAL)
+            except Exception:
+                value = None
+            if value:
+                return value.value[0]
+            pending.extend(self.windows(w))
+        return None
 
     def any_program_window_shown(self):
         return any(self.shown(t) for t in ("Zestwatch", "Settings"))
@@ -480,17 +528,24 @@ class SystemTest(ProgramTest):
     def test_second_start_ends_by_itself_and_the_first_runs_on(self):
         first = self.start()
         icon = self.s.tray_icon().id
-        second = self.s.start_program()
-        # It ends by itself, and never shows an icon or a window meanwhile.
-        deadline = time.monotonic() + 20
-        while second.poll() is None and time.monotonic() < deadline:
-            self.assertEqual(self.s.tray_icon().id, icon)
-            self.assertFalse(self.s.any_program_window_shown())
-            time.sleep(0.02)
-        self.assertEqual(wait_exit(second, timeout=1), 0)
-        self.assertFalse(self.s.any_program_window_shown())
+        # Twice: with the running instance's window hidden, and shown.
+        for attempt in range(2):
+            second = self.s.start_program()
+            # It ends by itself, and never shows an icon meanwhile.
+            deadline = time.monotonic() + 20
+            while second.poll() is None and time.monotonic() < deadline:
+                self.assertEqual(self.s.tray_icon().id, icon)
+                time.sleep(0.02)
+            self.assertEqual(wait_exit(second, timeout=1), 0)
+            # The running instance shows its timer window, as its tray icon
+            # would; the second start showed nothing of its own.
+            def shown_pids():
+                return [self.s.window_pid(w) for w in self.s.top_levels("Zestwatch")
+                        if self.s.viewable(w)]
+            wait_for(lambda: shown_pids() == [first.pid], what="the first instance's window")
+            self.assertFalse(self.s.shown("Settings"))
         self.assertIsNone(first.poll())
-        self.assertEqual(self.s.tray_icon().id, icon, "the running instance is untouched")
+        self.assertEqual(self.s.tray_icon().id, icon, "the running instance keeps its icon")
         # A crashed instance leaves no lock behind.
         first.kill()
         first.wait()
@@ -628,12 +683,13 @@ class SettingsFileTest(ProgramTest):
                   ("hot_corner_delay", "200")]),
               ("Other", "also kept")])]),
         ('\ufeff// written by hand\n'
-         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "vk_lmenu",\n'
+         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "VK_LCONTROL",\n'
          '  "hot_corner_size": "-5", "hot_corner_delay": "50", "focus_time": "0",\n'
          '  "hot_corner_active": "2.5", "short_break": {"x": "3"}}}, "Tail": 1}',
          [("TApplication", [
              ("MainZestwatch", [
-                 ("winkey", "VK_LWIN"), ("hot_corner_size", "0"), ("hot_corner_delay", "100"),
+                 ("winkey", "VK_LCONTROL"), ("hot_corner_size", "0"),
+                 ("hot_corner_delay", "100"),
                  ("focus_time", "1"), ("hot_corner_active", "-1"), ("prevent_sleep", "0"),
                  ("run_on_startup", "0"), ("short_break", "1"), ("long_break", "20")])]),
           ("Tail", 1)]),
