@@ -88,8 +88,9 @@ void TSteadyWaitClock::SleepFor(std::chrono::milliseconds duration) {
 }
 
 IWaitClock& SteadyWaitClock() {
-    static TSteadyWaitClock clock;
-    return clock;
+    // Never destroyed: a worker may still time its wait while statics go.
+    static TSteadyWaitClock* const clock = new TSteadyWaitClock;
+    return *clock;
 }
 
 void StartDetachedThread(std::function<void()> body) {
