@@ -343,6 +343,40 @@ class Session:
         xtest.fake_input(self.dpy, X.MotionNotify, x=x, y=y)
         self.dpy.sync()
 
+    def server_time(self):
+        """The X server's time now: the stamp of a property change on a window
+        of a connection of our own."""
+        dpy = display.Display(self.display_name)
+        try:
+            window = dpy.screen().root.create_window(0, 0, 1, 1, 0, dpy.screen().root_depth,
+                                                     event_mask=X.PropertyChangeMask)
+            window.change_property(dpy.intern_atom("ZEST_TEST_TIME"), Xatom.STRING, 8, b"")
+            dpy.flush()
+            while True:  # the server answers a change with PropertyNotify
+                event = dpy.next_event()
+                if event.type == X.PropertyNotify:
+                    return event.time
+        finally:
+            dpy.close()
+
+    def user_time(self, window):
+        value = window.get_full_property(self.dpy.intern_atom("_NET_WM_USER_TIME"),
+                                         Xatom.CARDINAL)
+        return value.value[0] if value else 0
+
+    def type_keys(self, window, *keys):
+        """Types keys into the program's focused top-level `window` and returns
+        once the program has read them. Qt stamps the focused window's
+        _NET_WM_USER_TIME with the time of each key press it reads (this
+        session has no window manager to take it elsewhere), and hands the
+        keys it read in one pass to the widgets in that same pass; a Shift
+        press after the keys, stamped no earlier than the server's time once
+        they are typed, is read after them."""
+        self.xdotool("key", "--delay", "30", *keys)
+        typed = self.server_time()
+        self.xdotool("key", "Shift_L")
+        wait_for(lambda: self.user_time(window) >= typed, what="the keys read by the program")
+
     def selection_text(self, selection="PRIMARY", timeout=10.0):
         """A selection as UTF-8 text, asked of its owner on a connection of
         our own (None when nobody owns it)."""
@@ -555,6 +589,8 @@ class DesktopTest(ProgramTest):
         self.s.fake_motion(640, 400)
 
     def expect_no_keys(self, listener, seconds, why):
+        # No event tells that a chord will never come: a window of `seconds`,
+        # a few times the dwell time, without one is its absence.
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             self.assertEqual(listener.events, [], why)
