@@ -1,7 +1,6 @@
-// Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
+// Zestwatch on Linux: Qt 6 Widgets on X11 or Wayland, XDG folders.
 #include <QApplication>
 #include <QSessionManager>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -19,11 +18,16 @@
 #include "linux/XdgStartupEntry.h"
 
 int main(int argc, char* argv[]) {
-    // The window hints and the tray work on X11; in a Wayland session with
-    // Xwayland the windows go there (the hot corner has a Wayland connection
-    // of its own, see DesktopServices).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // A Wayland session draws the windows on Wayland (each monitor's scale,
+    // the app_id), Xwayland only when Qt's Wayland platform cannot start; an
+    // X11 session stays on X11. The hot corner has a Wayland connection of
+    // its own, see DesktopServices.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (const auto problem = zest::DisplayProblem()) {
         std::fprintf(stderr, "zestwatch: %s\n", problem->c_str());
         return 1;
@@ -51,15 +55,20 @@ int main(int argc, char* argv[]) {
     zest::TDesktopServices desktop =
         zest::MakeDesktopServices([&frontend](const std::string& text) {
             // At start (every log-on with the corner on) standard error only;
-            // a box answers the user who switches the corner on.
+            // a box answers the user who switches the corner on, and tells of a
+            // Wayland connection that could not be made again. The Wayland
+            // connection's thread tells too: the box is shown on the GUI thread.
             if (!frontend.LoopRunning()) {
                 std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
                 return;
             }
-            QTimer::singleShot(0, [&frontend, text] {
-                frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
-                                              zest::mbOK);
-            });
+            QMetaObject::invokeMethod(
+                qApp,
+                [&frontend, text] {
+                    frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
+                                                  zest::mbOK);
+                },
+                Qt::QueuedConnection);
         });
     zest::LinuxProcess process;
     zest::LinuxFolders folders;

@@ -2,6 +2,8 @@
 // and its menu, and forwards their events to the forms' handlers.
 #pragma once
 
+#include <atomic>
+
 #include <QGridLayout>
 #include <QMenu>
 #include <functional>
@@ -44,7 +46,8 @@ public:
     // to standard error instead of a box, and the loop is asked to end.
     void EndUnattended();
     // True while the message loop runs: what happens then answers the user.
-    bool LoopRunning() const { return FLoopRunning; }
+    // Any thread.
+    bool LoopRunning() const { return FLoopRunning.load(); }
 
     // The widgets, for tests and for the platform's main.
     QtFormWindow* MainWindow() const { return FMainWindow.get(); }
@@ -90,7 +93,7 @@ private:
     QtClock FClock;
     TSettingsForm* FSettingsForm = nullptr;
     TMainZestwatch* FMainForm = nullptr;
-    bool FLoopRunning = false;
+    std::atomic<bool> FLoopRunning{false};
 
     // The settings window and its components (owned by the window).
     std::unique_ptr<QtFormWindow> FSettingsWindow;
