@@ -545,6 +545,7 @@ class ConnectionTest(WaylandTest):
         self.visit("super")
         # The idle inhibitor is held again.
         self.s.spawn(["swayidle", "-w", "timeout", "2", f"echo idle >> {self.s.idle}"])
+        # Twice swayidle's timeout without its command is its absence.
         deadline = time.monotonic() + 4
         while time.monotonic() < deadline:
             self.assertEqual(self.s.recorded(self.s.idle), [], "idle while Prevent Sleep is on")
@@ -593,7 +594,9 @@ class CompositorEndTest(WaylandTest):
                               stdout=subprocess.PIPE)
         self.assertEqual(Lines(typist.stdout).readline(), "ready")
         # Time for the keys to reach the program, well inside the second the
-        # edit takes to settle: the end must save it.
+        # edit takes to settle: the end must save it. A bounded window, since
+        # nothing on Wayland tells a client that another one has read its keys
+        # (the X session waits for the program's key stamp instead).
         time.sleep(0.4)
         self.s.sway.kill()
         self.s.sway.wait()
