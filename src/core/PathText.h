@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Utf16.h"
+
 namespace zest {
 
 // A path as UTF-8 text. A path that is not valid Unicode (a lone UTF-16
@@ -16,11 +18,6 @@ std::string PathText(const std::filesystem::path& path);
 // A path from UTF-8 text (a file name, a relative path); an invalid byte
 // becomes U+FFFD where the system's paths are UTF-16.
 std::filesystem::path PathFromText(const std::string& text);
-
-// The conversions between UTF-8 and UTF-16 code units in wchar_t (the native
-// form of Windows paths). Invalid input becomes U+FFFD.
-std::string Utf8FromUtf16(const std::wstring& text);
-std::wstring Utf16FromUtf8(const std::string& text);
 
 // The length of the valid UTF-8 sequence (no overlong form, surrogate or
 // code point above U+10FFFF) that starts at text[i]; 0 when there is none.

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "core/Application.h"
+#include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
+#include "linux/QtDialogs.h"
 #include "linux/QtTrayIcon.h"
 
 namespace zest {
