@@ -1,7 +1,7 @@
 // The settings file at its limits, on real files: the restore of a file of
 // the largest size that is read (1 MiB, in the shapes that cost the most),
-// and the refusal of a 100 MB file, which must cost no more than a look at
-// its size (no read, no memory).
+// which must take at most 30 ms in every shape, and the refusal of a 100 MB
+// file, which must cost no more than a look at its size (no read, no memory).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -83,7 +83,7 @@ void SettingsRestoreOf1MiB(benchmark::State& state) {
     LinuxFileSystem fileSystem;
     TTestWorld world;
     TJSONPropStorage& store = world.Main.ZestSettings;
-    TJSONPropStorage real(fileSystem);
+    TJSONPropStorage real(fileSystem, world.MainUi.Clock);
     real.JSONFileName = folder.File();
     real.StoredValues = store.StoredValues;
     real.OnRestoreProperties = [&] {
@@ -119,7 +119,8 @@ void SettingsRefusalOf100MB(benchmark::State& state) {
         fs::resize_file(folder.File(), 100'000'000);  // sparse: no disk written
     }
     LinuxFileSystem fileSystem;
-    TJSONPropStorage store(fileSystem);
+    FakeClock clock;
+    TJSONPropStorage store(fileSystem, clock);
     store.JSONFileName = folder.File();
     store.StoredValues = {{"winkey", "VK_LWIN"}};
     const long before = ResidentKiB();

@@ -17,16 +17,34 @@ Prints the median over the runs of:
                 adapter's thread ("zest-wayland") over --window seconds with
                 the pointer in mid-screen, scaled to one minute.
   all wake/min  the same for every thread of the program.
+  mend ms       how long the program took, by its own report on standard
+                error, from noticing that the compositor dropped its
+                connection to a new connection with the corner surface, the
+                chord's keyboard and the idle inhibitor made again. The drop
+                is made as sway makes it: the program stopped (SIGSTOP) while
+                40,000 motions over its corner fill its socket.
+  told ms       from the program's SIGCONT to that report on standard
+                error: the reading of what the socket held before the drop,
+                the noticing, the mending.
+  corner ms     from the program's SIGCONT to the first chord of a visit
+                after the drop, with no dwell (a 0 ms delay): visits of
+                150 ms (enter, stay, leave) are made until one fires, so the
+                figure is the time to a working corner rounded up to the
+                visit that found it, and includes sway's start of the command
+                its key binding runs.
 
 Needs the Release build (build/bin/zestwatch, build/bin/virtual_pointer), sway,
 and Debian's /usr/bin/python3. Runs as root (the session runs as zestwayland)
 or as a user.
 
 Usage: bench/wayland_corner.py [--runs N] [--window SECONDS] [--build DIR]
+                               [--only-mend]
 """
 
 import argparse
 import os
+import re
+import signal
 import statistics
 import sys
 import time
@@ -89,17 +107,61 @@ def measure(window):
         s.close()
 
 
+def measure_mend():
+    s = wl.SwaySession(with_tray=False)
+    try:
+        s.write_settings(hot_corner_size="20", hot_corner_delay="0", prevent_sleep="-1")
+        proc = s.start_program()
+        deadline = time.monotonic() + 20
+        while not s.recorded():
+            if time.monotonic() > deadline:
+                raise RuntimeError("the corner never answered")
+            s.move(640, 360)
+            s.move(5, 5)
+            time.sleep(0.5)
+        s.move(640, 360)
+        err = wl.Lines(proc.stderr)
+        s.move(2, 2)
+        proc.send_signal(signal.SIGSTOP)
+        s.command("wiggle 40000 2 2")
+        chords = len(s.recorded())
+        proc.send_signal(signal.SIGCONT)
+        resumed = time.monotonic()
+        reported = re.search(r"after (\d+) ms", err.readline(timeout=5))
+        told = (time.monotonic() - resumed) * 1e3
+        if not reported:
+            raise RuntimeError("the program did not report the drop")
+        while len(s.recorded()) == chords:
+            if time.monotonic() > resumed + 20:
+                raise RuntimeError("the corner never answered after the drop")
+            s.move(640, 360)
+            s.move(5, 5)
+            visit = time.monotonic()
+            while time.monotonic() < visit + 0.15 and len(s.recorded()) == chords:
+                time.sleep(0.002)
+        corner = (time.monotonic() - resumed) * 1e3
+        return {"mend": float(reported.group(1)), "told": told, "corner": corner}
+    finally:
+        s.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--window", type=float, default=60)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--only-mend", action="store_true",
+                        help="measure only the mending of a dropped connection")
     args = parser.parse_args()
     wl.EXE = os.path.join(args.build, "bin", "zestwatch")
     wl.POINTER = os.path.join(args.build, "bin", "virtual_pointer")
-    runs = [measure(args.window) for _ in range(args.runs)]
-    for key, title in (("ms_10k", "ms/10k mot."), ("wl_wake", "wl wake/min"),
-                       ("all_wake", "all wake/min")):
+    runs = [{} if args.only_mend else measure(args.window) for _ in range(args.runs)]
+    for run in runs:
+        run.update(measure_mend())
+    keys = [] if args.only_mend else [("ms_10k", "ms/10k mot."), ("wl_wake", "wl wake/min"),
+                                      ("all_wake", "all wake/min")]
+    for key, title in keys + [("mend", "mend ms"), ("told", "told ms"),
+                                 ("corner", "corner ms")]:
         values = [r[key] for r in runs]
         print("%-13s median %.1f  (runs: %s)" % (title, statistics.median(values),
                                                ", ".join("%.1f" % v for v in values)))

@@ -1,10 +1,9 @@
 // Arbitrary bytes as the settings file, through a restore and the save at
 // exit, with every port faked. Fails (aborts) when:
-// - the restore's quick reader and the JSON library's parser end otherwise
-//   (another document kept, or another message);
 // - anything but a std::runtime_error with a non-empty UTF-8 message escapes;
 // - a failed save, or a save after a restore that refused the file, changed
-//   the file;
+//   the file; a save after a restore that found it not valid did not keep it
+//   aside byte for byte;
 // - a saved file is not strict JSON ending with "}", does not restore as the
 //   first file did (without error, or with the same entries that do not
 //   convert, whose texts the save keeps), or does not save again to the same
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "core/JsonDocument.h"
+#include "core/Utf8.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -52,6 +52,7 @@ struct TRoundTrip {
     bool Restored = false;
     std::string RestoreFailure;  // the restore's message when it failed
     bool Refused = false;        // the restore refused the file: saves leave it
+    bool PutAside = false;       // not valid: the save kept it aside, as it was
     bool Saved = false;
     std::string Written;  // the file after the save
 };
@@ -66,6 +67,8 @@ TRoundTrip RestoreAndSave(const std::string& content) {
     TRoundTrip trip;
     trip.Restored = Attempt([&] { w.Main.ZestSettings.Restore(); }, trip.RestoreFailure);
     trip.Refused = !w.Main.ZestSettings.Refusal().empty();
+    const bool notValid =
+        w.Main.ZestSettings.Trouble() == zest::TJSONPropStorage::TTrouble::NotValid;
     std::string saveFailure;
     trip.Saved = Attempt(
         [&] {
@@ -74,29 +77,22 @@ TRoundTrip RestoreAndSave(const std::string& content) {
         },
         saveFailure);
     trip.Written = w.Sys.FileSystem.Files.at(file);
+    if (notValid && trip.Saved) {
+        const auto aside = zest::TJSONPropStorage::KeptAsideName(file, w.MainUi.Clock.Local);
+        const auto& files = w.Sys.FileSystem.Files;
+        if (!files.count(aside) || files.at(aside) != content)
+            Fail("a file that is not valid was not kept aside as it was");
+        trip.PutAside = true;
+    }
     if ((!trip.Saved || trip.Refused) && trip.Written != content)
         Fail("a failed or refused save changed the file");
     return trip;
-}
-
-// The document a parse keeps, or its message.
-template <typename Parse>
-std::string Outcome(Parse&& parse) {
-    std::string failure;
-    std::string document;
-    if (!Attempt([&] { document = parse().dump(); }, failure)) return "failure " + failure;
-    return "document " + document;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
-    const zest::TJsonSelection selection{{"TApplication", "MainZestwatch"},
-                                         {"winkey", "focus_time", "prevent_sleep"}};
-    if (Outcome([&] { return zest::ParseJsonDocument(content, "s.json", &selection); }) !=
-        Outcome([&] { return zest::ParseJsonDocumentFully(content, "s.json", &selection); }))
-        Fail("the quick reader and the library's parser end otherwise");
     const TRoundTrip first = RestoreAndSave(content);
     if (!first.Saved || first.Refused) return 0;
     const std::string& written = first.Written;
@@ -111,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const TRoundTrip second = RestoreAndSave(written);
-    if (second.Restored != first.Restored || second.RestoreFailure != first.RestoreFailure)
+    // A file kept aside was replaced by one of the start texts, which restores.
+    if (first.PutAside
+            ? !second.Restored
+            : second.Restored != first.Restored || second.RestoreFailure != first.RestoreFailure)
         Fail("a saved file that restores otherwise:", second.RestoreFailure);
     if (!second.Saved) Fail("a saved file that does not save again");
     if (second.Written != written) Fail("a second save that differs from the first");

@@ -1,5 +1,6 @@
 #include "app/DesktopServices.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -18,13 +19,14 @@
 namespace zest {
 namespace {
 
-// Where the hot corner cannot work: says so the first time it is switched on,
-// and installs nothing (the check mark stays as the user set it).
+// Where the hot corner cannot work: says so each time it is switched on, at
+// start as well, and installs nothing (the check mark stays as the user set
+// it).
 class TUnsupportedCornerHook : public IMouseHook {
 public:
     explicit TUnsupportedCornerHook(std::function<void()> tell) : FTell(std::move(tell)) {}
     THookHandle SetHook(IMouseHookSink&) override {
-        if (FTell) std::exchange(FTell, nullptr)();
+        if (FTell) FTell();
         return 0;
     }
     void Unhook(THookHandle) override {}
@@ -38,6 +40,13 @@ private:
 
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell) {
     std::shared_ptr<TWaylandConnection> wayland = TWaylandConnection::Open();
+    if (wayland)
+        wayland->SetLossReport([tell](const std::string& text, bool mended) {
+            if (mended)
+                std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+            else
+                tell(text);
+        });
     TSessionOffer offer;
     offer.WaylandSession = IsWaylandSession();
     offer.WaylandAnswers = wayland != nullptr;
@@ -57,10 +66,12 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
         auto corner = std::make_shared<TWaylandCornerHook>(wayland);
         services.MouseHook = corner;
         services.InputState = corner;
-        if (adapter == TCornerAdapter::KWin)
+        if (adapter == TCornerAdapter::KWin) {
+            kwinKeys->UseSeatKeymapOf(wayland);
             services.KeyInput = kwinKeys;
-        else
+        } else {
             services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
+        }
     } else {
         const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
         if (adapter == TCornerAdapter::Unsupported)

@@ -20,8 +20,11 @@ struct TDesktopServices {
 };
 
 // Chooses once, at start (GUI thread, after the application object exists).
-// `tell` is called at most once, on the GUI thread, with a notice for the
-// user, when the hot corner is first switched on where it cannot work.
+// `tell` is called with a notice for the user: on the GUI thread each time the
+// hot corner is switched on (at start or from the menu) where it cannot work;
+// on the Wayland connection's thread when that connection broke and no new one
+// could be made within 5 s. A connection mended in time is reported on
+// standard error only.
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell);
 
 }  // namespace zest

@@ -1,12 +1,12 @@
-// Zestwatch on Linux: Qt 6 Widgets on X11, XDG folders.
+// Zestwatch on Linux: Qt 6 Widgets on X11 or Wayland, XDG folders.
 #include <QApplication>
 #include <QSessionManager>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "app/DesktopServices.h"
 #include "core/Application.h"
+#include "linux/DBusControl.h"
 #include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
@@ -18,11 +18,16 @@
 #include "linux/XdgStartupEntry.h"
 
 int main(int argc, char* argv[]) {
-    // The window hints and the tray work on X11; in a Wayland session with
-    // Xwayland the windows go there (the hot corner has a Wayland connection
-    // of its own, see DesktopServices).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // A Wayland session draws the windows on Wayland (each monitor's scale,
+    // the app_id), Xwayland only when Qt's Wayland platform cannot start; an
+    // X11 session stays on X11. The hot corner has a Wayland connection of
+    // its own, see DesktopServices.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (const auto problem = zest::DisplayProblem()) {
         std::fprintf(stderr, "zestwatch: %s\n", problem->c_str());
         return 1;
@@ -49,12 +54,21 @@ int main(int argc, char* argv[]) {
     // connections go before it does.
     zest::TDesktopServices desktop =
         zest::MakeDesktopServices([&frontend](const std::string& text) {
-            std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
-            // Shown once the loop runs: the hook is first installed during start-up.
-            QTimer::singleShot(0, [&frontend, text] {
-                frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
-                                              zest::mbOK);
-            });
+            // At start (every log-on with the corner on) standard error only;
+            // a box answers the user who switches the corner on, and tells of a
+            // Wayland connection that could not be made again. The Wayland
+            // connection's thread tells too: the box is shown on the GUI thread.
+            if (!frontend.LoopRunning()) {
+                std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+                return;
+            }
+            QMetaObject::invokeMethod(
+                qApp,
+                [&frontend, text] {
+                    frontend.Dialogs().MessageBox("Hot Corner", text, zest::TMsgType::mtInformation,
+                                                  zest::mbOK);
+                },
+                Qt::QueuedConnection);
         });
     zest::LinuxProcess process;
     zest::LinuxFolders folders;
@@ -62,6 +76,7 @@ int main(int argc, char* argv[]) {
     zest::TXdgStartupEntry startupEntry;
     zest::LinuxInstanceLock instanceLock;
     zest::ElfVersionResource versionResource;
+    zest::TDBusControl control;
     zest::TSystemServices system{*desktop.MouseHook,
                                  *desktop.KeyInput,
                                  *desktop.InputState,
@@ -71,6 +86,7 @@ int main(int argc, char* argv[]) {
                                  fileSystem,
                                  startupEntry,
                                  instanceLock,
-                                 versionResource};
+                                 versionResource,
+                                 control};
     return zest::RunZestwatch(frontend, system);
 }

@@ -23,9 +23,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         zest::win::TWinStartupEntry startupEntry;
         zest::win::TWinInstanceLock instanceLock;
         zest::win::TWinVersionResource versionResource;
-        zest::TSystemServices services{mouseHook,    keyInput,       inputState, executionState,
-                                       process,      folders,        fileSystem, startupEntry,
-                                       instanceLock, versionResource};
+        zest::win::TWinControlChannel control;
+        zest::TSystemServices services{mouseHook,    keyInput,        inputState, executionState,
+                                       process,      folders,         fileSystem, startupEntry,
+                                       instanceLock, versionResource, control};
         zest::win::TWinFrontend frontend;
         status = zest::RunZestwatch(frontend, services);
     }

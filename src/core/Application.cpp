@@ -28,6 +28,13 @@ int RunZestwatch(IFrontend& frontend, TSystemServices& system) {
     settingsForm.SetMainWindow(&mainForm);
     frontend.BindMainForm(mainForm);
     mainForm.UniqueInstanceCheck();
+    if (mainForm.StartFailed()) {
+        // Nothing of the start may touch the desktop: no hook, no sleep
+        // request, no startup entry and no settings write.
+        frontend.UnbindForms();
+        settingsForm.SetMainWindow(nullptr);
+        return 1;
+    }
     RunReported(dialogs, [&] { mainForm.FormCreate(); });
 
     frontend.RunMessageLoop();

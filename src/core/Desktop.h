@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/ZestGlobals.h"
 #include "ports/System.h"
@@ -23,6 +25,14 @@ struct TRect {
 
 // Left <= x < Right and Top <= y < Bottom.
 bool PtInRect(const TRect& rect, const TPoint& point);
+
+// Where the corner is on a desktop of several monitors (each a rectangle in
+// the layout's coordinates): the top-left corner of the monitor that contains
+// the layout's origin (0, 0); when none does, of the left-most monitor (the
+// top-most of those on a tie). (0, 0) when there is no monitor. An adapter
+// that cannot count on a monitor at the origin reports pointer positions
+// relative to this point, so that HotCornerRect stays as it is.
+TPoint CornerMonitorOrigin(const std::vector<TRect>& monitors);
 
 // Starts `body` on a thread of its own that nobody joins; throws (e.g.
 // std::system_error) when no thread can be started. The thread is detached
@@ -73,8 +83,28 @@ public:
     // running: a worker it starts afterwards ends without sending.
     void Shutdown();
 
+    // Waits between two events of the chord, on the worker.
+    using TPause = std::function<void(std::chrono::milliseconds)>;
+    // Told on a worker, once per stretch of visits in which the keymap lacks
+    // a key of the chord: the text names the key; `firstTime` is true for the
+    // first such notice of the run. Must not block (a box goes through the
+    // call queue).
+    using TMissingKeyNotice = std::function<void(const std::string& text, bool firstTime)>;
+
+    // The gap between two events of the chord: a window manager that takes a
+    // grab on the first key's press (an Alt+Tab switcher) has had it by the
+    // time Tab comes, as with a person's typing.
+    static constexpr std::chrono::milliseconds ChordGap{15};
+
     // Replaces how workers are started (tests make it fail).
     void SetThreadStarter(TThreadStarter starter) { FStartThread = std::move(starter); }
+    // Replaces the wait between the chord's events (tests record it instead).
+    // Set before the hook is installed.
+    void SetPause(TPause pause) { FPause = std::move(pause); }
+    // Set before the hook is installed.
+    void SetMissingKeyNotice(TMissingKeyNotice notice) { FMissingKeyNotice = std::move(notice); }
+    // The notice for a chord key that the keymap cannot type.
+    static std::string MissingKeyText(uint8_t virtualKey);
     // How often a waiting worker looks at its trigger without being woken
     // (50 ms). Set before the hook is installed.
     void SetCancelRecheckInterval(std::chrono::milliseconds interval);
@@ -110,6 +140,8 @@ private:
     IKeyInput& FKeyInput;
     IInputState& FInputState;
     TThreadStarter FStartThread;
+    TPause FPause;
+    TMissingKeyNotice FMissingKeyNotice;
     // Shared with the workers, so that a worker's last touch of it (the
     // count going to zero) never outlives it.
     std::shared_ptr<TWorkers> FWorkers;
@@ -120,6 +152,9 @@ private:
 // Switches the request to keep the display and the system awake; returns the
 // previous execution state (0 on failure).
 uint32_t SetPreventSleep(IExecutionState& executionState, bool on);
+
+// Said when a switch-on could be taken by nothing at all (it returned 0).
+extern const char* const SleepNotHeldText;
 
 // The start-at-log-on entry, named after the program, pointing to the running
 // executable.

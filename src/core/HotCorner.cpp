@@ -15,6 +15,17 @@ bool PtInRect(const TRect& rect, const TPoint& point) {
            point.Y < rect.Bottom;
 }
 
+TPoint CornerMonitorOrigin(const std::vector<TRect>& monitors) {
+    const TRect* chosen = nullptr;
+    for (const TRect& monitor : monitors) {
+        if (PtInRect(monitor, {0, 0})) return {monitor.Left, monitor.Top};
+        if (!chosen || monitor.Left < chosen->Left ||
+            (monitor.Left == chosen->Left && monitor.Top < chosen->Top))
+            chosen = &monitor;
+    }
+    return chosen ? TPoint{chosen->Left, chosen->Top} : TPoint{};
+}
+
 // The trigger's life: Waiting until its worker begins the chord (Chord) or
 // the hook cancels it (Cancelled). The worker may begin the chord only from
 // Waiting, so a cancelled trigger never sends; a cancel during the chord only
@@ -47,6 +58,10 @@ struct THotCorner::TWorkers {
     // earlier chord was still being typed waits for its end, so that two
     // chords never interleave.
     std::mutex Chord;
+    // Under Chord: the key last told missing from the keymap (0 once the
+    // chord's keys were all found again), and whether any was told yet.
+    uint8_t MissingTold = 0;
+    bool MissingToldBefore = false;
     // How often a waiting worker looks at its trigger even without a
     // wake-up: bounds how long a worker whose wake-up the hook could not
     // deliver outlives its cancellation. Fixed while workers run.
@@ -78,6 +93,7 @@ THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& 
       FKeyInput(keyInput),
       FInputState(inputState),
       FStartThread(StartDetachedThread),
+      FPause([](std::chrono::milliseconds gap) { std::this_thread::sleep_for(gap); }),
       FWorkers(std::make_shared<TWorkers>()) {}
 
 THotCorner::~THotCorner() { Shutdown(); }
@@ -189,8 +205,20 @@ void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t
     std::lock_guard chord(FWorkers->Chord);
     if (trigger.Cancelled() || FWorkers->ShuttingDown.load()) return;
     // Asked last, so that a lock or a grab that begins during the wait counts.
-    if (!FInputState.MaySendKeys() || !trigger.BeginChord()) return;
     const uint8_t key = winKey.load();
+    // A keymap without one of the keys would turn the chord into a bare Tab
+    // (or a bare first key) in the focused window: nothing is sent then.
+    TWorkers& workers = *FWorkers;
+    for (uint8_t needed : {key, VK_TAB}) {
+        if (FKeyInput.CanType(needed)) continue;
+        if (workers.MissingTold != needed && FMissingKeyNotice)
+            FMissingKeyNotice(MissingKeyText(needed), !workers.MissingToldBefore);
+        workers.MissingTold = needed;
+        workers.MissingToldBefore = true;
+        return;
+    }
+    workers.MissingTold = 0;
+    if (!FInputState.MaySendKeys() || !trigger.BeginChord()) return;
     // A failed event must not leave a key held: every event is attempted.
     auto attempt = [](auto&& event) {
         try {
@@ -199,9 +227,26 @@ void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t
         }
     };
     attempt([&] { FKeyInput.Press(key); });
+    FPause(ChordGap);
     attempt([&] { FKeyInput.Press(VK_TAB); });
+    FPause(ChordGap);
     attempt([&] { FKeyInput.Release(VK_TAB); });
+    FPause(ChordGap);
     attempt([&] { FKeyInput.Release(key); });
+}
+
+std::string THotCorner::MissingKeyText(uint8_t virtualKey) {
+    const char* name = "Tab";
+    if (virtualKey == VK_LWIN)
+        name = "the left Windows key (Super_L)";
+    else if (virtualKey == VK_LMENU)
+        name = "the left Alt key (Alt_L)";
+    else if (virtualKey == VK_LCONTROL)
+        name = "the left Control key (Control_L)";
+    return std::string("The hot corner sent nothing: the keyboard layout in use has no key for ") +
+           name +
+           ". Choose another first key in Settings, or give the layout that key again; the "
+           "corner works again as soon as the key is there.";
 }
 
 void TMainZestwatch::HotCornerItemClick() {

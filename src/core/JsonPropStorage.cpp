@@ -1,9 +1,12 @@
 #include "core/JsonPropStorage.h"
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+#include "core/PathText.h"
 
 namespace zest {
 namespace {
@@ -58,7 +61,8 @@ bool MemberText(const TJsonDocument& member, std::string& text) {
 
 }  // namespace
 
-TJSONPropStorage::TJSONPropStorage(IFileSystem& fileSystem) : FFileSystem(fileSystem) {}
+TJSONPropStorage::TJSONPropStorage(IFileSystem& fileSystem, const IClock& clock)
+    : FFileSystem(fileSystem), FClock(clock) {}
 
 std::string TJSONPropStorage::ReadString(const std::string& name) const {
     for (const auto& [entry, text] : StoredValues)
@@ -100,61 +104,139 @@ std::string FrozenMessage(const std::filesystem::path& path) {
            "changes are not saved to it.";
 }
 
-// The document as the file holds it; an empty one when there is no file yet
-// (a dangling link's target is made by the first save).
-TJsonDocument OpenDocument(IFileSystem& fileSystem, const std::filesystem::path& fileName,
-                           const TFileInfo& info, const TJsonSelection* selection = nullptr) {
-    if (info.Kind != TFileInfo::TKind::Regular) return TJsonDocument::object();
-    return ParseJsonDocument(fileSystem.ReadFile(fileName), fileName, selection);
+// A message as a sentence of a longer text.
+std::string Sentence(std::string text) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
 }
 
 }  // namespace
 
+std::filesystem::path TJSONPropStorage::KeptAsideName(const std::filesystem::path& file,
+                                                      const IClock::TLocalTime& time, int number) {
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, ".bad-%04d%02d%02d-%02d%02d%02d", time.Year, time.Month,
+                  time.Day, time.Hour, time.Minute, time.Second);
+    std::string suffix = stamp;
+    if (number > 1) suffix += "-" + std::to_string(number);
+    std::filesystem::path kept = file;
+    kept += PathFromText(suffix);
+    return kept;
+}
+
 void TJSONPropStorage::Restore() {
     const TFileInfo info = FFileSystem.Examine(JSONFileName);
-    std::string refusal = RefusalOf(info, JSONFileName);
-    const bool frozen =
-        refusal.empty() && info.Kind == TFileInfo::TKind::Regular && !info.OwnerWritable;
+    std::string problem = RefusalOf(info, JSONFileName);
+    const bool regular = info.Kind == TFileInfo::TKind::Regular;
+    const bool frozen = problem.empty() && regular && !info.OwnerWritable;
     // Until the file has been read, nothing may overwrite it.
     FRefusal = "The settings file " + Quoted(JSONFileName) + " could not be read.";
-    FUnread = true;
-    if (refusal.empty()) {
-        // Only the entries are kept of what the file holds.
-        TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
-        for (const auto& entry : StoredValues) entries.Names.push_back(entry.first);
-        const TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info, &entries);
-        if (const TJsonDocument* application = FindObject(document, kApplicationMember))
-            if (const TJsonDocument* form = FindObject(*application, kFormMember))
-                for (auto& [name, text] : StoredValues) {
-                    const auto it = form->find(name);
-                    if (it != form->end()) MemberText(*it, text);
-                }
+    FTrouble = problem.empty() ? TTrouble::None : TTrouble::Refused;
+    FUnread = !problem.empty();
+    FReadText.reset();
+    if (problem.empty() && regular) {
+        std::string text;
+        try {
+            text = FFileSystem.ReadFile(JSONFileName);
+        } catch (const std::exception& error) {
+            FTrouble = TTrouble::Unreadable;
+            problem = Sentence(error.what()) +
+                      " Zestwatch runs with its default settings and does not write the file "
+                      "while it cannot be read.";
+        }
+        if (FTrouble == TTrouble::None) {
+            // Only the entries are kept of what the file holds.
+            TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
+            for (const auto& entry : StoredValues) entries.Names.push_back(entry.first);
+            try {
+                const TJsonDocument document = ParseJsonDocument(text, JSONFileName, &entries);
+                if (const TJsonDocument* application = FindObject(document, kApplicationMember))
+                    if (const TJsonDocument* form = FindObject(*application, kFormMember))
+                        for (auto& [name, value] : StoredValues) {
+                            const auto it = form->find(name);
+                            if (it != form->end()) MemberText(*it, value);
+                        }
+                FReadText = std::move(text);
+            } catch (const std::exception& error) {
+                FTrouble = frozen ? TTrouble::Refused : TTrouble::NotValid;
+                problem = text.empty() ? "The settings file " + Quoted(JSONFileName) + " is empty."
+                                       : Sentence(error.what());
+                if (frozen)
+                    problem +=
+                        " Zestwatch runs with its default settings; the file is read-only (its "
+                        "owner may not write it), so changes are not saved to it.";
+                else
+                    problem +=
+                        " Zestwatch runs with its default settings; your first change "
+                        "keeps this file as " +
+                        PathText(JSONFileName.filename()) +
+                        ".bad-YYYYMMDD-HHMMSS beside it and starts a new one.";
+            }
+        }
+        FUnread = FTrouble != TTrouble::None;
     }
-    FUnread = !refusal.empty();
-    if (frozen) refusal = FrozenMessage(JSONFileName);
-    FRefusal = refusal;
-    if (refusal.empty()) {
+    if (frozen && FReadText) {
+        FTrouble = TTrouble::Refused;
+        problem = FrozenMessage(JSONFileName);
+    }
+    FRefusal = FTrouble == TTrouble::Refused ? problem : std::string();
+    if (problem.empty()) {
         if (OnRestoreProperties) OnRestoreProperties();
         return;
     }
     try {
         if (OnRestoreProperties) OnRestoreProperties();
     } catch (const std::exception& error) {
-        throw std::runtime_error(refusal + "\n\n" + error.what());
+        throw std::runtime_error(problem + "\n\n" + error.what());
     }
-    throw std::runtime_error(refusal);
+    throw std::runtime_error(problem);
 }
 
-void TJSONPropStorage::Save() {
-    if (!FRefusal.empty()) return;
+void TJSONPropStorage::Save() { Write(nullptr); }
+
+bool TJSONPropStorage::WriteBack() {
+    if (FTrouble != TTrouble::None) return false;
+    return Write(&FReadText);
+}
+
+bool TJSONPropStorage::Write(const std::optional<std::string>* expected) {
+    if (!FRefusal.empty()) return false;
     const TFileInfo info = FFileSystem.Examine(JSONFileName);
-    if (std::string refusal = RefusalOf(info, JSONFileName); !refusal.empty())
+    const bool regular = info.Kind == TFileInfo::TKind::Regular;
+    if (std::string refusal = RefusalOf(info, JSONFileName); !refusal.empty()) {
+        if (expected) return false;
         throw std::runtime_error(refusal);
-    if (info.Kind == TFileInfo::TKind::Regular && !info.OwnerWritable)
+    }
+    std::optional<std::string> text;
+    if (regular) {
+        try {
+            text = FFileSystem.ReadFile(JSONFileName);
+        } catch (const std::exception& error) {
+            if (expected) return false;
+            throw std::runtime_error(Sentence(error.what()) +
+                                     " Zestwatch does not write a settings file it cannot read, "
+                                     "so the settings are not saved.");
+        }
+    }
+    if (expected && text != *expected) return false;
+    if (regular && !info.OwnerWritable) {
+        if (expected) return false;
         throw std::runtime_error(FrozenMessage(JSONFileName));
-    TJsonDocument document = OpenDocument(FFileSystem, JSONFileName, info);
+    }
+    TJsonDocument document = TJsonDocument::object();
+    // A file the restore could not use, and that still cannot be used, goes
+    // aside; one that has been made good meanwhile is used as it is.
+    bool putAside = false;
+    if (text) {
+        try {
+            document = ParseJsonDocument(*text, JSONFileName);
+        } catch (const std::exception&) {
+            if (FTrouble == TTrouble::None || expected) throw;
+            putAside = true;
+        }
+    }
     TJsonDocument& form = ObjectMember(ObjectMember(document, kApplicationMember), kFormMember);
-    for (const auto& [name, text] : StoredValues) SetStringMember(form, name, text);
+    for (const auto& [name, value] : StoredValues) SetStringMember(form, name, value);
     // The save event only refills the table; what it sets is written by the
     // next save. A failure while it gathers the values does not stop the save.
     if (OnSaveProperties) {
@@ -167,7 +249,28 @@ void TJSONPropStorage::Save() {
     const std::filesystem::path folder = JSONFileName.parent_path();
     if (!folder.empty() && !FFileSystem.DirectoryExists(folder))
         FFileSystem.CreateDirectory(folder);
-    FFileSystem.WriteFileAtomic(JSONFileName, FormatJson(document, Formatted));
+    if (putAside) PutAside();
+    // Nothing of the old file is lost from here on: it is in use or aside.
+    FTrouble = TTrouble::None;
+    const std::string data = FormatJson(document, Formatted);
+    if (expected) return FFileSystem.WriteFileIfUnchanged(JSONFileName, data, *expected);
+    FFileSystem.WriteFileAtomic(JSONFileName, data);
+    return true;
+}
+
+void TJSONPropStorage::PutAside() {
+    // A name taken since the first try (another start, within the same
+    // second) moves on to the next number; a hundred is far beyond need.
+    constexpr int kNames = 100;
+    const IClock::TLocalTime time = FClock.LocalTime();
+    for (int number = 1; number <= kNames; ++number)
+        if (FFileSystem.RenameIfFree(JSONFileName, KeptAsideName(JSONFileName, time, number)))
+            return;
+    throw std::runtime_error("The settings file " + Quoted(JSONFileName) +
+                             " cannot be put aside: the names " +
+                             Quoted(KeptAsideName(JSONFileName, time)) + " to " +
+                             Quoted(KeptAsideName(JSONFileName, time, kNames)) +
+                             " are all taken, so the settings are not saved.");
 }
 
 }  // namespace zest

@@ -90,7 +90,14 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
         return static_cast<int32_t>(field.Value());
     };
 
-    const TFirstKey& firstKey = FirstKeyOfText(text("winkey"));
+    const std::string firstKeyText = text("winkey");
+    const TFirstKey& firstKey = FirstKeyOfText(firstKeyText);
+    if (firstKey.Text != firstKeyText) {
+        FHeldEntries["winkey"] = firstKeyText;
+        problems.push_back("winkey: \"" + firstKeyText +
+                           "\" is none of VK_LWIN, VK_LMENU and VK_LCONTROL; " +
+                           std::string(firstKey.Text) + " is used instead.");
+    }
     FGlobals.WinKey.store(firstKey.Code);
     form.WinkeyRadioGroup.SetItemIndex(firstKey.ItemIndex);
 

@@ -2,6 +2,7 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/Application.h"
@@ -18,7 +19,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       HotCornerItem(components.HotCornerItem),
       PreventSleepItem(components.PreventSleepItem),
       StartupItem(components.StartupItem),
-      ZestSettings(system.FileSystem),
+      ZestSettings(system.FileSystem, components.Clock),
       HotCorner(globals, system.MouseHook, system.KeyInput, system.InputState),
       Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
       FApplication(components.Application),
@@ -32,6 +33,19 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     ZestSettings.StoredValues = StartTexts();
     ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
     ZestSettings.OnSaveProperties = [this] { ZestSettingsSaveProperties(); };
+    NoticeLog = [](const std::string& text) {
+        std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+    };
+    // On a worker: the box waits for the GUI thread's queue.
+    HotCorner.SetMissingKeyNotice([this](const std::string& text, bool firstTime) {
+        NoticeLog(text);
+        if (!firstTime) return;
+        FApplication.QueueAsyncCall(
+            [this, text](intptr_t) {
+                FDialogs.MessageBox("Hot Corner", text, TMsgType::mtInformation, mbOK);
+            },
+            0);
+    });
 }
 
 TMainZestwatch::~TMainZestwatch() = default;
@@ -47,10 +61,31 @@ bool TMainZestwatch::UniqueInstanceCheck() {
         // the end makes every box return at once.
         FDialogs.ReportFailure(DescribeFailure(std::current_exception()));
         FAnotherInstance = true;
+        FStartFailed = true;
     }
-    if (FAnotherInstance) FApplication.Terminate();
-    return FAnotherInstance;
+    if (!FAnotherInstance) {
+        FSystem.Control.Offer(*this);
+        return false;
+    }
+    if (!FStartFailed) {
+        // A user whose tray icon is hidden, or who starts the program again
+        // from the launcher, gets the running instance's window.
+        const TControlAnswer answer = FSystem.Control.AskToShow(kInstanceAnswerMs);
+        if (!answer.Answered) {
+            const auto process =
+                answer.ProcessId ? answer.ProcessId : FSystem.InstanceLock.HolderProcessId();
+            FDialogs.ReportFailure(
+                "Zestwatch is already running" +
+                (process ? " (process " + std::to_string(*process) + ")" : std::string()) +
+                " but does not answer");
+            FStartFailed = true;
+        }
+    }
+    FApplication.Terminate();
+    return true;
 }
+
+void TMainZestwatch::ShowRequested() { Window.Show(); }
 
 std::filesystem::path TMainZestwatch::ConfigDirectory() const {
     const std::filesystem::path executable = FSystem.Process.ExecutablePath();
@@ -77,8 +112,12 @@ void TMainZestwatch::FormCreate() {
     HotCorner.SetUp(FGlobals.HotCornerSize);
     FGlobals.PrevExecutionState = ES_CONTINUOUS;
     if (HotCornerItem.Checked()) HotCorner.InstallHook();
-    if (PreventSleepItem.Checked())
+    if (PreventSleepItem.Checked()) {
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
+        // No box at start: a start at log-on may come before the session's
+        // services, which take the request when they come.
+        if (FGlobals.PrevExecutionState == 0) NoticeLog(SleepNotHeldText);
+    }
     if (StartupItem.Checked()) ApplyRunOnStartup();
     Timer1.SetEnabled(false);
     FGlobals.CycleNumber = 0;
@@ -104,6 +143,19 @@ void TMainZestwatch::FormDestroy() {
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);
+    if (FAnotherInstance) {
+        // What this start read goes back only over the file as it read it:
+        // the running instance may have saved a change since.
+        SaveTimer.SetEnabled(false);
+        ZestSettingsSaveProperties();
+        ZestSettings.WriteBack();
+        return;
+    }
+    // A file found not valid at start stays where it is, for the user to
+    // mend, until the user changes a setting.
+    if (ZestSettings.Trouble() == TJSONPropStorage::TTrouble::NotValid && !FUnsavedChange &&
+        !SaveTimer.Enabled())
+        return;
     SaveSettings();
 }
 
@@ -111,10 +163,20 @@ void TMainZestwatch::SaveSettings() {
     SaveTimer.SetEnabled(false);
     ZestSettingsSaveProperties();
     ZestSettings.Save();
+    FUnsavedChange = false;
+}
+
+void TMainZestwatch::SettingsApplied() {
+    for (const char* entry : {"winkey", "focus_time", "short_break", "long_break",
+                              "hot_corner_size", "hot_corner_delay"})
+        FHeldEntries.erase(entry);
+    FUnsavedChange = true;
+    SaveSettings();
 }
 
 void TMainZestwatch::SettingEdited(const std::string& entry) {
     FHeldEntries.erase(entry);
+    FUnsavedChange = true;
     // Enabled anew, so that the period starts again from this edit.
     SaveTimer.SetEnabled(false);
     SaveTimer.SetEnabled(true);
@@ -122,6 +184,7 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
 
 void TMainZestwatch::SettingChanged(const std::string& entry) {
     FHeldEntries.erase(entry);
+    FUnsavedChange = true;
     SaveSettings();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,20 +37,31 @@ struct TMainComponents {
 
 // How long the settings window's edits settle before they are saved.
 constexpr int kSaveDelayMs = 1000;
+// How long a second start waits for the running instance to answer.
+constexpr int kInstanceAnswerMs = 2000;
 
 // All handlers run on the GUI thread. Errors escape as exceptions with a
 // user-facing message; the frontend's dispatch shows the failure report.
-class TMainZestwatch {
+class TMainZestwatch : public IControlRequests {
 public:
     TMainZestwatch(const TMainComponents& components, TSettingsForm& settingsForm,
                    TZestGlobals& globals, TSystemServices& system);
-    ~TMainZestwatch();
+    ~TMainZestwatch() override;
 
     // The single-instance check, made once the components exist and before
-    // FormCreate. Returns true when another instance runs, or when the check
-    // could not be made (reported first); the application has then been
-    // asked to terminate.
+    // FormCreate. The first instance offers its control channel. A later
+    // start asks the running instance to show its main window. Returns true
+    // when another instance runs, or when the check could not be made or the
+    // running instance did not answer (reported first, see StartFailed); the
+    // application has then been asked to terminate.
     bool UniqueInstanceCheck();
+    // The start ends at once, with status 1, without the creation steps
+    // that touch the desktop: the lock could not be checked, or the running
+    // instance did not answer.
+    bool StartFailed() const { return FStartFailed; }
+
+    // A later start asked for the main window.
+    void ShowRequested() override;
 
     // Start-up, show, close, tray.
     void FormCreate();
@@ -89,6 +101,9 @@ public:
     void SettingEdited(const std::string& entry);
     // A setting the user changed from the tray menu: saved at once.
     void SettingChanged(const std::string& entry);
+    // "Apply" of the settings window: what the window shows is saved, and
+    // so becomes the user's (no entry it shows is held any more).
+    void SettingsApplied();
     // SaveTimer's tick: the settled edits are saved.
     void SaveTimerTick();
     // The save of a change: the values gathered, then the file written. Edits
@@ -103,6 +118,12 @@ public:
 
     // The end of the message loop: no key may be sent after this.
     void ShutdownKeyInput();
+
+    // Writes a notice that needs no answer where a start from a terminal or a
+    // session log keeps it (standard error, "zestwatch: <text>"). Called on the
+    // GUI thread and on the hot corner's workers; tests replace it before
+    // FormCreate.
+    std::function<void(const std::string&)> NoticeLog;
 
     IWindow& Window;
     IButton& StartButton;
@@ -150,6 +171,9 @@ private:
     bool FCycleStarted = false;
     bool FSkipFocusNotice = false;
     bool FAnotherInstance = false;
+    // A change of the user's that no save has written yet.
+    bool FUnsavedChange = false;
+    bool FStartFailed = false;
     std::map<std::string, std::string> FHeldEntries;
 };
 

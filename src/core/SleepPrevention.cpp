@@ -3,6 +3,12 @@
 
 namespace zest {
 
+const char* const SleepNotHeldText =
+    "Prevent Sleep is on, but nothing on this system took the request to keep the display and "
+    "the system awake: no screen-saver or power-management service, no logind, no idle "
+    "inhibitor of the compositor and no X screen saver answered. The check mark stays as you "
+    "set it, and the request goes to such a service as soon as one starts.";
+
 uint32_t SetPreventSleep(IExecutionState& executionState, bool on) {
     return executionState.SetThreadExecutionState(
         on ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);
@@ -17,6 +23,10 @@ void TMainZestwatch::PreventSleepItemClick() {
         PreventSleepItem.SetChecked(true);
     }
     SettingChanged("prevent_sleep");
+    if (PreventSleepItem.Checked() && FGlobals.PrevExecutionState == 0) {
+        NoticeLog(SleepNotHeldText);
+        FDialogs.MessageBox("Prevent Sleep", SleepNotHeldText, TMsgType::mtInformation, mbOK);
+    }
 }
 
 }  // namespace zest

@@ -76,6 +76,9 @@ void TStartupShortcut::SetRunOnStartup(bool on) {
 }
 
 void TMainZestwatch::ApplyRunOnStartup() {
+    // Only the instance that holds the single-instance name brings the entry
+    // in line: a refused copy elsewhere would point it at itself.
+    if (FAnotherInstance) return;
     try {
         Startup.SetRunOnStartup(StartupItem.Checked());
     } catch (...) {

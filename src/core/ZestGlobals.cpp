@@ -106,7 +106,14 @@ void TSettingsForm::ApplySettingsButtonClick() {
     FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
     FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
-    if (FMainWindow) FMainWindow->SaveSettings();
+    if (!FMainWindow) return;
+    try {
+        FMainWindow->SettingsApplied();
+    } catch (...) {
+        // Nothing was saved: Apply stays to be pressed again.
+        ApplySettingsButton.SetEnabled(true);
+        throw;
+    }
 }
 
 }  // namespace zest

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -48,6 +49,18 @@ bool WriteAll(int fd, const std::string& data) {
         next += written;
         left -= static_cast<size_t>(written);
     }
+    return true;
+}
+
+// rename(2) that never replaces: false with errno EEXIST when `to` is taken.
+// A file system without RENAME_NOREPLACE gets a hard link and an unlink,
+// which refuses a taken name just as well.
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
     return true;
 }
 
@@ -159,7 +172,9 @@ bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
     return StatIs(path, S_IFREG);
 }
 
-std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
+namespace {
+
+std::string ReadRegularFile(const std::filesystem::path& path) {
     // Non-blocking, so that a FIFO put in the file's place cannot hold the
     // program up; only a regular file is read.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -192,8 +207,15 @@ std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
     return data;
 }
 
-void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
-                           std::optional<mode_t> forcedMode, TSymbolicLink link) {
+}  // namespace
+
+std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
+    return ReadRegularFile(path);
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
+                           std::optional<mode_t> forcedMode, TSymbolicLink link,
+                           const std::optional<std::string>* expected) {
     const std::filesystem::path target = link == TSymbolicLink::Follow ? WriteTarget(path) : path;
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
@@ -235,7 +257,29 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
     const int closing = fd;
     fd = -1;
     if (::close(closing) != 0) throw fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) throw fail(errno);
+    if (expected && expected->has_value()) {
+        // What the file holds now; a file that cannot be read has changed.
+        std::optional<std::string> current;
+        try {
+            current = ReadRegularFile(target);
+        } catch (const std::runtime_error&) {
+        }
+        if (current != *expected) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+    }
+    if (expected && !expected->has_value()) {
+        // No file is expected: one made meanwhile must not be replaced.
+        if (!RenameNoReplace(temporary, target)) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            if (error == EEXIST) return false;
+            throw FileError("Cannot write", path, error);
+        }
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        throw fail(errno);
+    }
 
     // Make the rename itself durable. The new content is in place whatever
     // happens here, so a failure is not reported: reporting it would claim
@@ -245,10 +289,24 @@ void ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
 }
 
 void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
     ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow);
+}
+
+bool LinuxFileSystem::WriteFileIfUnchanged(const std::filesystem::path& path,
+                                           const std::string& data,
+                                           const std::optional<std::string>& expected) {
+    return ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow, &expected);
+}
+
+bool LinuxFileSystem::RenameIfFree(const std::filesystem::path& path,
+                                   const std::filesystem::path& newPath) {
+    if (RenameNoReplace(path, newPath)) return true;
+    if (errno == EEXIST) return false;
+    throw FileError("Cannot rename", path, errno);
 }
 
 void LinuxFileSystem::DeleteFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 #include "ports/System.h"
 
@@ -23,9 +24,13 @@ enum class TSymbolicLink { Follow, Replace };
 // file gets
 // `forcedMode` when given, else the old file's permissions, else 0600.
 // Throws std::runtime_error naming `path` and the system's reason; a failure
-// leaves the old file as it was and no temporary file.
-void ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
-                           std::optional<mode_t> forcedMode, TSymbolicLink link);
+// leaves the old file as it was and no temporary file. With `expected`, the
+// file is replaced only while it holds that text (nullopt: while there is no
+// file), compared right before the rename; returns false, leaving everything
+// as it was, when it does not.
+bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
+                           std::optional<mode_t> forcedMode, TSymbolicLink link,
+                           const std::optional<std::string>* expected = nullptr);
 
 // Paths are taken as the bytes of their native form (UTF-8 on the desktops
 // we run on). Every message names the file and the system's reason.
@@ -44,6 +49,14 @@ public:
     // replaced (or made, for a dangling link) and the link stays. The new file keeps the old file's
     // permissions; a new file is made with mode 0600.
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
+    // Compares what the target holds with `expected` right before the
+    // rename; a missing file is expected with a rename that never replaces.
+    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                              const std::optional<std::string>& expected) override;
+    // renameat2 with RENAME_NOREPLACE (a hard link where the file system
+    // lacks it): a symbolic link is renamed itself.
+    bool RenameIfFree(const std::filesystem::path& path,
+                      const std::filesystem::path& newPath) override;
     void DeleteFile(const std::filesystem::path& path) override;
 };
 

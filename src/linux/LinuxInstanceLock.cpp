@@ -1,12 +1,15 @@
 #include "linux/LinuxInstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -51,7 +54,20 @@ struct TOutcome {
     std::string Problem;
 };
 
-TOutcome TryFolder(const TCandidate& candidate, const std::string& fileName, int& heldFile) {
+std::optional<uint32_t> HolderOf(int file) {
+    char text[24] = {};
+    const ssize_t read = pread(file, text, sizeof text - 1, 0);
+    if (read <= 0) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(text, &end, 10);
+    if (end == text || pid == 0 || pid > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(pid);
+}
+
+// Taken: the file's descriptor in `heldFile`. Held by another: the id that
+// the holder wrote, if any, in `holder`.
+TOutcome TryFolder(const TCandidate& candidate, const std::string& fileName, int& heldFile,
+                   std::optional<uint32_t>& holder) {
     // Opened without following a link, then checked through the descriptor,
     // so the folder checked is the folder used.
     TFd folder(open(candidate.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -77,8 +93,16 @@ TOutcome TryFolder(const TCandidate& candidate, const std::string& fileName, int
         return {std::nullopt,
                 "cannot hold the lock file " + Quoted(fileName) + ": " + std::strerror(errno)};
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return {false, {}};
+        if (errno == EWOULDBLOCK) {
+            holder = HolderOf(file.Get());
+            return {false, {}};
+        }
         return {std::nullopt, "cannot lock " + Quoted(fileName) + ": " + std::strerror(errno)};
+    }
+    // Written whole by one call, so a reader sees the old id or the new one.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(file.Get(), 0) == 0) {
+        [[maybe_unused]] const ssize_t written = pwrite(file.Get(), pid.data(), pid.size(), 0);
     }
     heldFile = file.Release();
     return {true, {}};
@@ -92,42 +116,77 @@ std::string HostName() {
     return name;
 }
 
+std::optional<std::filesystem::path> AccountHome() {
+    // Not getpwuid's static buffer: another thread may look a user up too.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (!found || !entry.pw_dir || entry.pw_dir[0] != '/') return std::nullopt;
+    return std::filesystem::path(entry.pw_dir);
+}
+
 }  // namespace
 
-LinuxInstanceLock::~LinuxInstanceLock() {
-    if (FFile >= 0) close(FFile);
+LinuxInstanceLock::LinuxInstanceLock() : FAccountHome(AccountHome()) {}
+
+LinuxInstanceLock::LinuxInstanceLock(std::optional<std::filesystem::path> accountHome)
+    : FAccountHome(std::move(accountHome)) {}
+
+LinuxInstanceLock::~LinuxInstanceLock() { Release(); }
+
+void LinuxInstanceLock::Release() {
+    for (int file : FFiles) close(file);
+    FFiles.clear();
+    FFolders.clear();
+    FFolder.clear();
 }
 
 bool LinuxInstanceLock::TryAcquire(const std::string& name) {
-    if (FFile >= 0) return true;
+    if (!FFiles.empty()) return true;
+    FHolder.reset();
+    struct TPlace {
+        TCandidate Candidate;
+        std::string FileName;
+        std::string Description;  // for the message
+    };
+    std::vector<TPlace> places;
     std::vector<std::string> problems;
-    const auto runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
-    if (runtime) {
-        const TOutcome outcome = TryFolder({*runtime, false}, name, FFile);
-        if (outcome.Taken) {
-            if (*outcome.Taken) FFolder = *runtime;
-            return *outcome.Taken;
-        }
-        problems.push_back("the runtime folder " + Quoted(*runtime) + " (XDG_RUNTIME_DIR) " +
-                           outcome.Problem);
-    } else {
+    // The same order in every start: a start that finds one file held stops
+    // there, so two starts can never each hold a file the other needs.
+    if (const auto runtime = AbsoluteEnv("XDG_RUNTIME_DIR"))
+        places.push_back({{*runtime, false},
+                          name,
+                          "the runtime folder " + Quoted(*runtime) + " (XDG_RUNTIME_DIR)"});
+    else
         problems.push_back("XDG_RUNTIME_DIR names no folder");
+    if (FAccountHome) {
+        const std::filesystem::path folder = *FAccountHome / ".cache" / "zestwatch";
+        LinuxFileSystem().CreateDirectory(folder);
+        places.push_back({{folder, true}, name + "@" + HostName(), "the folder " + Quoted(folder)});
+    } else {
+        problems.push_back("the password database names no home folder for this user");
     }
 
-    std::optional<std::filesystem::path> cache = AbsoluteEnv("XDG_CACHE_HOME");
-    if (!cache)
-        if (auto home = AbsoluteEnv("HOME")) cache = *home / ".cache";
-    if (cache) {
-        const std::filesystem::path folder = *cache / "zestwatch";
-        LinuxFileSystem().CreateDirectory(folder);
-        const TOutcome outcome = TryFolder({folder, true}, name + "@" + HostName(), FFile);
-        if (outcome.Taken) {
-            if (*outcome.Taken) FFolder = folder;
-            return *outcome.Taken;
+    for (const TPlace& place : places) {
+        int file = -1;
+        const TOutcome outcome = TryFolder(place.Candidate, place.FileName, file, FHolder);
+        if (!outcome.Taken) {
+            problems.push_back(place.Description + " " + outcome.Problem);
+            continue;
         }
-        problems.push_back("the folder " + Quoted(folder) + " " + outcome.Problem);
-    } else {
-        problems.push_back("neither XDG_CACHE_HOME nor HOME names a cache folder");
+        if (!*outcome.Taken) {
+            Release();
+            return false;
+        }
+        FFiles.push_back(file);
+        FFolders.push_back(place.Candidate.Folder);
+    }
+    if (!FFiles.empty()) {
+        FFolder = FFolders.front();
+        return true;
     }
 
     std::string message =

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/System.h"
 
@@ -12,30 +14,49 @@ namespace zest {
 // the process. The kernel drops the lock when the process ends, however it
 // ends, so a crashed instance never blocks the next start.
 //
-// The file lives only in a folder that this user owns and that no one else
-// can enter (mode 0700): $XDG_RUNTIME_DIR when it is such a folder, else
-// "zestwatch" under the cache folder ($XDG_CACHE_HOME or ~/.cache), made
-// with mode 0700 when missing (and set to it when it is the user's own).
-// In the cache folder, which a home on a network file system shares between
-// machines, the file's name also carries the machine's name.
+// A file lives only in a folder that this user owns and that no one else can
+// enter (mode 0700). Two starts of one user on one machine must meet whatever
+// their environment (one after "su -" or "sudo -u" has no XDG_RUNTIME_DIR), so
+// the lock is always taken in "zestwatch" under the account's own cache
+// folder: ".cache" in the home folder that the password database gives, not
+// $HOME or $XDG_CACHE_HOME. That folder is made with mode 0700 when missing
+// (and set to it when it is the user's own); as a home on a network file
+// system is shared between machines, the file's name carries the machine's
+// name. $XDG_RUNTIME_DIR, when it is such a folder, holds a lock as well, taken
+// first: the only one when the account's folder will not do.
+//
+// The holder writes its process id into each file it holds, for a later
+// start to name it.
 class LinuxInstanceLock : public IInstanceLock {
 public:
-    LinuxInstanceLock() = default;
+    // `accountHome`: the account's home folder (nullopt: none); the password
+    // database's entry for the effective user when not given.
+    LinuxInstanceLock();
+    explicit LinuxInstanceLock(std::optional<std::filesystem::path> accountHome);
     LinuxInstanceLock(const LinuxInstanceLock&) = delete;
     LinuxInstanceLock& operator=(const LinuxInstanceLock&) = delete;
     ~LinuxInstanceLock() override;
 
-    // False when another process holds the name. Throws std::runtime_error,
-    // naming each folder tried and what is wrong with it, when no such
-    // folder can be had or the lock can be neither taken nor checked there.
+    // False when another process holds the name in one of the folders.
+    // Throws std::runtime_error, naming each folder tried and what is wrong
+    // with it, when no such folder can be had or the lock can be neither
+    // taken nor checked in any of them.
     bool TryAcquire(const std::string& name) override;
+    std::optional<uint32_t> HolderProcessId() const override { return FHolder; }
 
-    // The folder whose file is held, once TryAcquire has taken the name.
+    // The first folder whose file is held, once TryAcquire has taken the name.
     const std::filesystem::path& Folder() const { return FFolder; }
+    // Every folder whose file is held.
+    const std::vector<std::filesystem::path>& Folders() const { return FFolders; }
 
 private:
-    int FFile = -1;
+    void Release();
+
+    std::optional<std::filesystem::path> FAccountHome;
+    std::vector<int> FFiles;
     std::filesystem::path FFolder;
+    std::vector<std::filesystem::path> FFolders;
+    std::optional<uint32_t> FHolder;
 };
 
 }  // namespace zest

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,19 @@ namespace {
 QtFrontend* ExitingFrontend = nullptr;
 
 }  // namespace
+
+std::string NoTrayNotice(std::string_view currentDesktop) {
+    std::string text =
+        "This desktop shows no tray icons, so Zestwatch's icon cannot appear. Its menu is on "
+        "the timer window instead: a right-click on the window opens the same menu as the tray "
+        "icon.";
+    if (currentDesktop.find("GNOME") != std::string_view::npos)
+        text +=
+            " To see tray icons on GNOME, install the AppIndicator extension (Debian's package "
+            "gnome-shell-extension-appindicator), log out and in again, and enable it with: "
+            "gnome-extensions enable ubuntu-appindicators@ubuntu.com";
+    return text;
+}
 
 QtFrontend::QtFrontend() : FApplication(FDialogs), FProgramIcon(LoadProgramIcon()) {
     FDialogs.SetIcon(FProgramIcon);
@@ -195,6 +209,14 @@ TMainComponents QtFrontend::CreateMainWindow() {
         if (FMainForm) FMainForm->FormClose(action);
     };
     ConnectClick(FStartButton, &QPushButton::clicked, main(&TMainZestwatch::ResetCycleClick));
+    // A right-click anywhere on the window (the button passes it on) opens
+    // the tray menu, tray or not: the way in when the desktop shows no tray.
+    window.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&window, &QWidget::customContextMenuRequested, &window,
+                     [this](const QPoint& at) {
+                         if (FTrayMenu && FMainWindow)
+                             FTrayMenu->popup(FMainWindow->mapToGlobal(at));
+                     });
 
     FTimer1 = std::make_unique<QtTimer>(250, Dispatcher(), main(&TMainZestwatch::OnTickHandler));
     FTimer1->SetEnabled(true);  // running as the form gives it; FormCreate stops it
@@ -249,9 +271,32 @@ void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }
 void QtFrontend::RunMessageLoop() {
     // The icon appears with the loop; a start that ends at once (a second
     // instance) shows nothing at all.
-    if (FTrayIcon && !FApplication.Terminated()) FTrayIcon->Show();
+    QTimer trayWait;
+    if (FTrayIcon && !FApplication.Terminated()) {
+        FTrayIcon->Show();
+        trayWait.setSingleShot(true);
+        // A coarse timer may end up to 5 % early.
+        trayWait.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&trayWait, &QTimer::timeout, [this] { TrayWaitOver(); });
+        trayWait.start(kTrayWaitMs);
+    }
+    FLoopRunning = true;
     FApplication.Run();
+    FLoopRunning = false;
     if (FTrayIcon) FTrayIcon->Hide();
+}
+
+void QtFrontend::TrayWaitOver() {
+    if (!FTrayIcon || FTrayIcon->Made() || FApplication.Terminated()) return;
+    // Never a program that the user cannot reach: the window carries the
+    // menu. A tray that comes later gets the icon as usual.
+    Dispatcher()([this] {
+        if (FMainForm) FMainForm->ShowRequested();
+    });
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::string text = NoTrayNotice(desktop ? desktop : "");
+    std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+    FDialogs.MessageBox("Tray Icon", text, TMsgType::mtInformation, mbOK);
 }
 
 void QtFrontend::UnbindForms() {

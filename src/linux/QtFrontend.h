@@ -2,10 +2,14 @@
 // and its menu, and forwards their events to the forms' handlers.
 #pragma once
 
+#include <atomic>
+
 #include <QGridLayout>
 #include <QMenu>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/Application.h"
 #include "linux/QtApplication.h"
@@ -14,6 +18,15 @@
 #include "linux/QtTrayIcon.h"
 
 namespace zest {
+
+// How long after the start a desktop may take to show a tray before the main
+// window comes up in its place.
+constexpr int kTrayWaitMs = 5000;
+
+// What the user is told when the desktop shows no tray icons: where the menu
+// is instead, and on GNOME what to install. `currentDesktop` is
+// XDG_CURRENT_DESKTOP.
+std::string NoTrayNotice(std::string_view currentDesktop);
 
 class QtFrontend : public IFrontend {
 public:
@@ -34,6 +47,9 @@ public:
     // An end that nobody watches (a signal, the session's end): failures go
     // to standard error instead of a box, and the loop is asked to end.
     void EndUnattended();
+    // True while the message loop runs: what happens then answers the user.
+    // Any thread.
+    bool LoopRunning() const { return FLoopRunning.load(); }
 
     // The widgets, for tests and for the platform's main.
     QtFormWindow* MainWindow() const { return FMainWindow.get(); }
@@ -65,6 +81,9 @@ private:
             dispatch(handler);
         });
     }
+    // kTrayWaitMs after the start: without a tray, the main window and,
+    // once, a notice.
+    void TrayWaitOver();
     QtSpinField* AddField(QGridLayout& grid, int row, const char* caption, const char* name,
                           const char* text);
 
@@ -76,6 +95,7 @@ private:
     QtClock FClock;
     TSettingsForm* FSettingsForm = nullptr;
     TMainZestwatch* FMainForm = nullptr;
+    std::atomic<bool> FLoopRunning{false};
 
     // The settings window and its components (owned by the window).
     std::unique_ptr<QtFormWindow> FSettingsWindow;

@@ -41,6 +41,9 @@ public:
     // Runs on a left click (an XEmbed click, a StatusNotifierItem Activate).
     std::function<void()> OnClick;
 
+    // Whether the icon has been made: a tray was found for it.
+    bool Made() const { return FIcon != nullptr; }
+
     const QIcon& Image() const { return FImage; }
     const QString& ToolTip() const { return FToolTip; }
     QMenu& Menu() const { return FMenu; }

@@ -1,11 +1,15 @@
 #include "linux/X11Connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include "core/Desktop.h"
 
 namespace zest {
 
@@ -42,6 +46,23 @@ bool QueryRootPointer(_XDisplay* display, TPoint& point, unsigned int& buttons) 
         return false;
     point = {rootX, rootY};
     return true;
+}
+
+TPoint X11CornerOrigin(_XDisplay* display) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    // Monitors came with RandR 1.5; before that the root's origin is all
+    // there is to go by.
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+        !XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 5))
+        return {};
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    std::vector<TRect> rects;
+    for (int i = 0; i < count; ++i)
+        rects.push_back({monitors[i].x, monitors[i].y, monitors[i].x + monitors[i].width,
+                         monitors[i].y + monitors[i].height});
+    if (monitors) XRRFreeMonitors(monitors);
+    return CornerMonitorOrigin(rects);
 }
 
 void TakeKeymapChanges(_XDisplay* display) {

@@ -80,7 +80,11 @@ bool X11InputState::LeftOrRightButtonHeld() { return ButtonsHeld(Button1Mask | B
 bool X11InputState::GetCursorPos(TPoint& point) {
     std::lock_guard lock(FConnection->Mutex);
     unsigned int buttons = 0;
-    return QueryPointer(point, buttons);
+    if (!QueryPointer(point, buttons)) return false;
+    // Asked afresh: a monitor added or moved during the wait counts.
+    const TPoint origin = X11CornerOrigin(FConnection->Display);
+    point = {point.X - origin.X, point.Y - origin.Y};
+    return true;
 }
 
 bool X11InputState::MaySendKeys() {

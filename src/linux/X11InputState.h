@@ -26,7 +26,9 @@ public:
     // 0xA5; AltGr counts as right Alt), Super_L (91), Super_R (92). Other
     // entries stay 0.
     bool GetKeyboardState(uint8_t table[256]) override;
-    // The pointer's position on the root window.
+    // The pointer's position on the root window, relative to the corner
+    // monitor's origin (X11CornerOrigin, asked at each call), as the hook
+    // reports it.
     bool GetCursorPos(TPoint& point) override;
     // False while the screen saver is on (MIT-SCREEN-SAVER, when the server
     // has it) or another client holds the keyboard: a grab of the keyboard

@@ -15,6 +15,7 @@
 // Xlib last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace zest {
 
@@ -22,8 +23,12 @@ namespace zest {
 // torn down, and by the hook thread alone in between.
 class X11MouseHook::TSession {
 public:
-    TSession(Display* display, int wakeFd, int xiOpcode, IMouseHookSink& sink)
-        : FDisplay(display), FWakeFd(wakeFd), FXiOpcode(xiOpcode), FSink(sink) {}
+    TSession(Display* display, int wakeFd, int xiOpcode, int randrEventBase, IMouseHookSink& sink)
+        : FDisplay(display),
+          FWakeFd(wakeFd),
+          FXiOpcode(xiOpcode),
+          FRandrEventBase(randrEventBase),
+          FSink(sink) {}
     ~TSession() {
         if (FThread.joinable()) Stop();
         XCloseDisplay(FDisplay);
@@ -48,32 +53,59 @@ public:
 private:
     void Run();
     // Takes in every event that has arrived (XPending also reads what the
-    // socket holds); true when there was raw motion among them.
+    // socket holds); true when there was raw motion among them. A change of
+    // the monitors among them moves the corner's origin.
     bool TakeEvents();
+    // A change of the screen or its monitors: RandR's screen and CRTC/output
+    // notices, and the root's ConfigureNotify, which is all that a monitor
+    // set by a client (xrandr --setmonitor) announces.
+    bool IsLayoutChange(XEvent& event) const;
 
     Display* const FDisplay;
     const int FWakeFd;
     const int FXiOpcode;
+    // -1 without RandR.
+    const int FRandrEventBase;
+    // The hook thread's alone once it runs.
+    TPoint FOrigin;
     IMouseHookSink& FSink;
     std::atomic<bool> FStopping{false};
     std::thread FThread;
 };
 
+bool X11MouseHook::TSession::IsLayoutChange(XEvent& event) const {
+    if (event.type == ConfigureNotify)
+        return event.xconfigure.window == DefaultRootWindow(FDisplay);
+    if (FRandrEventBase < 0) return false;
+    return event.type == FRandrEventBase + RRScreenChangeNotify ||
+           event.type == FRandrEventBase + RRNotify;
+}
+
 bool X11MouseHook::TSession::TakeEvents() {
-    bool moved = false;
+    bool moved = false, layoutChanged = false;
     while (XPending(FDisplay) > 0) {
         XEvent event;
         XNextEvent(FDisplay, &event);
         // The cookie's data is never fetched: the event type is enough, and
         // Xlib drops unclaimed data on the next XNextEvent.
         if (event.xcookie.type == GenericEvent && event.xcookie.extension == FXiOpcode &&
-            event.xcookie.evtype == XI_RawMotion)
+            event.xcookie.evtype == XI_RawMotion) {
             moved = true;
+        } else if (IsLayoutChange(event)) {
+            XRRUpdateConfiguration(&event);
+            layoutChanged = true;
+        }
+    }
+    if (layoutChanged) {
+        FOrigin = X11CornerOrigin(FDisplay);
+        // The pointer may now be in the corner without having moved.
+        moved = true;
     }
     return moved;
 }
 
 void X11MouseHook::TSession::Run() {
+    FOrigin = X11CornerOrigin(FDisplay);
     pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
     while (!FStopping.load()) {
         // Events that the pointer query pulls into Xlib's queue would not
@@ -83,7 +115,7 @@ void X11MouseHook::TSession::Run() {
             TPoint point;
             unsigned int buttons;
             if (QueryRootPointer(FDisplay, point, buttons))
-                FSink.MouseHookProc(0, WM_MOUSEMOVE, point);
+                FSink.MouseHookProc(0, WM_MOUSEMOVE, {point.X - FOrigin.X, point.Y - FOrigin.Y});
             continue;
         }
         if (poll(fds, 2, -1) < 0) {
@@ -119,10 +151,19 @@ THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    const Window root = DefaultRootWindow(display);
+    XISelectEvents(display, root, &mask, 1);
+    int randrEventBase = -1, randrErrorBase = 0;
+    if (XRRQueryExtension(display, &randrEventBase, &randrErrorBase))
+        XRRSelectInput(
+            display, root,
+            RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    else
+        randrEventBase = -1;
+    XSelectInput(display, root, StructureNotifyMask);
     XSync(display, False);
 
-    auto session = std::make_unique<TSession>(display, wakeFd, opcode, sink);
+    auto session = std::make_unique<TSession>(display, wakeFd, opcode, randrEventBase, sink);
     try {
         session->Start();
     } catch (const std::system_error&) {

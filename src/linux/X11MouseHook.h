@@ -14,7 +14,11 @@ namespace zest {
 //
 // Raw motion arrives well under a millisecond after the device moves and
 // includes XTest input, but carries no position: the root position is
-// queried once per batch of events. A pure pointer warp (XWarpPointer,
+// queried once per batch of events. Positions are reported relative to the
+// corner monitor's origin (X11CornerOrigin), which the hook thread looks up
+// again whenever the server announces a change of the screen or its
+// monitors; such a change is also reported as a move, since the pointer may
+// now be in the corner. A pure pointer warp (XWarpPointer,
 // `xdotool mousemove`) produces no raw motion and is not seen.
 //
 // SetHook and Unhook on the GUI thread. At rest the hook thread sleeps in

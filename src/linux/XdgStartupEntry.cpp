@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/JsonDocument.h"
+#include "core/Utf8.h"
 #include "linux/LinuxFileSystem.h"
 
 namespace zest {

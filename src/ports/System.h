@@ -77,6 +77,9 @@ public:
     virtual ~IKeyInput() = default;
     virtual void Press(uint8_t virtualKey) = 0;
     virtual void Release(uint8_t virtualKey) = 0;
+    // Whether the current keymap has a key that types `virtualKey` (the chord's first key or
+    // VK_TAB). Called on a hot-corner worker before each chord; thread-safe.
+    virtual bool CanType(uint8_t /*virtualKey*/) { return true; }
 };
 
 // The state of the input devices. Thread-safe: called from the hook thread
@@ -179,6 +182,18 @@ public:
     // holds something other than a regular file. Temporary files that earlier
     // writes of the same path left behind (killed midway) are removed.
     virtual void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) = 0;
+    // WriteFileAtomic, but only while the file still holds `expected`
+    // (nullopt: while there is no file at all), compared again right before
+    // the rename; returns false, writing nothing, when it no longer does.
+    // A file that cannot be read counts as changed.
+    virtual bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                                      const std::optional<std::string>& expected) = 0;
+    // Renames the file at `path` (a symbolic link itself, not what it points
+    // to) to `newPath` in the same folder, unless something is at `newPath`
+    // already: then returns false and nothing moved. The file keeps its
+    // content and permissions. Throws naming `path` on any other failure.
+    virtual bool RenameIfFree(const std::filesystem::path& path,
+                              const std::filesystem::path& newPath) = 0;
     // Deletes a file; failures are not reported.
     virtual void DeleteFile(const std::filesystem::path& path) = 0;
 };
@@ -210,6 +225,42 @@ public:
     // running process holds it. Throws std::runtime_error with a user-facing
     // message when the name can be neither taken nor checked.
     virtual bool TryAcquire(const std::string& name) = 0;
+    // After TryAcquire has answered false: the process that holds the name,
+    // when the lock records it.
+    virtual std::optional<uint32_t> HolderProcessId() const { return std::nullopt; }
+};
+
+// What a later start of the program may ask of the running instance. Called
+// on the GUI thread, from the message loop.
+class IControlRequests {
+public:
+    virtual ~IControlRequests() = default;
+    // Shows the main window and brings it to the front, as a click on the
+    // tray icon does for a hidden window.
+    virtual void ShowRequested() = 0;
+};
+
+// The running instance's answer to a later start.
+struct TControlAnswer {
+    bool Answered = false;
+    // The running instance's process, when the channel knows it.
+    std::optional<uint32_t> ProcessId;
+};
+
+// The channel between the instance that holds the single-instance name and
+// later starts of the same user's program (on Linux a name on the session
+// bus, on Windows a message to the instance's hidden window).
+class IControlChannel {
+public:
+    virtual ~IControlChannel() = default;
+    // Offers `requests` to later starts until the process ends; `requests`
+    // outlives the channel's use. Failures are not reported: a later start
+    // then finds nobody to answer.
+    virtual void Offer(IControlRequests& requests) = 0;
+    // Asks the running instance to show its main window. Blocks the GUI
+    // thread at most `timeoutMs`, which includes the wait for an instance
+    // still starting to offer its channel.
+    virtual TControlAnswer AskToShow(int timeoutMs) = 0;
 };
 
 // The executable's own version resource.
@@ -234,6 +285,7 @@ struct TSystemServices {
     IStartupEntry& StartupEntry;
     IInstanceLock& InstanceLock;
     IVersionResource& VersionResource;
+    IControlChannel& Control;
 };
 
 }  // namespace zest

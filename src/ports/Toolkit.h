@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +115,8 @@ public:
     // Places a call on the asynchronous queue. Queued calls run later on the
     // GUI thread, when the message loop next serves its queue, first in first
     // out, each with its integer. An error escaping one gets the failure report.
+    // Thread-safe: the hot corner's workers queue their notices from their own
+    // threads.
     virtual void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) = 0;
     // Asks the message loop to end after the current message. Asked before the
     // loop runs, the loop serves what is already waiting and ends at once.
@@ -130,6 +133,20 @@ class IClock {
 public:
     virtual ~IClock() = default;
     virtual int64_t NowMs() const = 0;
+
+    // The local wall-clock time to the second, for names that say when
+    // something happened; never for timing.
+    struct TLocalTime {
+        int Year = 1970, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+    };
+    virtual TLocalTime LocalTime() const {
+        // GUI thread only: std::localtime's result is shared by its callers.
+        const std::time_t now = std::time(nullptr);
+        const std::tm* local = std::localtime(&now);
+        if (!local) return {};
+        return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                local->tm_hour,        local->tm_min,     local->tm_sec};
+    }
 };
 
 }  // namespace zest

@@ -45,4 +45,16 @@ std::string UnsupportedCornerNotice(std::string_view currentDesktop) {
            needs;
 }
 
+std::optional<size_t> ChooseCornerOutput(const std::vector<TOutputBox>& outputs) {
+    std::optional<size_t> chosen;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const TOutputBox& box = outputs[i];
+        if (box.X <= 0 && 0 < box.X + box.Width && box.Y <= 0 && 0 < box.Y + box.Height) return i;
+        if (!chosen || box.X < outputs[*chosen].X ||
+            (box.X == outputs[*chosen].X && box.Y < outputs[*chosen].Y))
+            chosen = i;
+    }
+    return chosen;
+}
+
 }  // namespace zest

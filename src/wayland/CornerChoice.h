@@ -3,8 +3,11 @@
 // decides.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zest {
 
@@ -31,5 +34,20 @@ TCornerAdapter ChooseCornerAdapter(const TSessionOffer& offer);
 // install (KWin gives its fake input only to the installed program).
 // `currentDesktop` is XDG_CURRENT_DESKTOP (colon-separated names).
 std::string UnsupportedCornerNotice(std::string_view currentDesktop);
+
+// An output's place in the compositor's layout, in logical pixels.
+struct TOutputBox {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// Which output's top-left corner is the hot corner: the one that contains
+// the layout's origin (0, 0); when none does, the left-most one, the
+// top-most of those on a tie, so that the corner always lies where a pointer
+// can go. The first in `outputs` wins among equals; nullopt when there is
+// none.
+std::optional<size_t> ChooseCornerOutput(const std::vector<TOutputBox>& outputs);
 
 }  // namespace zest

@@ -5,9 +5,11 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "fake-input-client.h"
+#include "wayland/WaylandConnection.h"
 
 namespace zest {
 namespace {
@@ -36,22 +38,66 @@ void Flush(wl_display* display) {
 }  // namespace
 
 std::unique_ptr<TKWinFakeInputKeyInput> TKWinFakeInputKeyInput::Open() {
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) return nullptr;
-    std::unique_ptr<TKWinFakeInputKeyInput> input(new TKWinFakeInputKeyInput(display));
-    input->FRegistry = wl_display_get_registry(display);
-    wl_registry_add_listener(input->FRegistry, &RegistryListener, input.get());
-    if (wl_display_roundtrip(display) < 0) return nullptr;
-    if (input->FFakeInput) {
-        // KWin takes events only from a fake input that said who it is.
-        org_kde_kwin_fake_input_authenticate(input->FFakeInput, "Zestwatch",
-                                             "The hot corner sends a key chord");
-        Flush(display);
-    }
+    std::unique_ptr<TKWinFakeInputKeyInput> input(new TKWinFakeInputKeyInput);
+    if (!input->Connect()) return nullptr;
     return input;
 }
 
-TKWinFakeInputKeyInput::TKWinFakeInputKeyInput(wl_display* display) : FDisplay(display) {}
+bool TKWinFakeInputKeyInput::Connect() {
+    FDisplay = wl_display_connect(nullptr);
+    if (!FDisplay) return false;
+    FRegistry = wl_display_get_registry(FDisplay);
+    wl_registry_add_listener(FRegistry, &RegistryListener, this);
+    if (wl_display_roundtrip(FDisplay) < 0) {
+        Disconnect();
+        return false;
+    }
+    if (FFakeInput) {
+        // KWin takes events only from a fake input that said who it is.
+        org_kde_kwin_fake_input_authenticate(FFakeInput, "Zestwatch",
+                                             "The hot corner sends a key chord");
+        Flush(FDisplay);
+    }
+    return true;
+}
+
+void TKWinFakeInputKeyInput::Disconnect() {
+    if (FFakeInput) org_kde_kwin_fake_input_destroy(FFakeInput);
+    if (FRegistry) wl_registry_destroy(FRegistry);
+    if (FDisplay) wl_display_disconnect(FDisplay);
+    FFakeInput = nullptr;
+    FRegistry = nullptr;
+    FDisplay = nullptr;
+}
+
+void TKWinFakeInputKeyInput::Mend() {
+    if (FDisplay && wl_display_get_error(FDisplay) == 0) return;
+    const int error = FDisplay ? wl_display_get_error(FDisplay) : 0;
+    Disconnect();
+    // The compositor let go of the keys of the dead connection's device.
+    FDown.reset();
+    if (!Connect()) return;
+    std::fprintf(stderr,
+                 "zestwatch: KWin closed the connection of the hot corner's keys (%s); a new "
+                 "connection took its place.\n",
+                 std::strerror(error ? error : EPIPE));
+}
+
+void TKWinFakeInputKeyInput::UseSeatKeymapOf(std::shared_ptr<TWaylandConnection> connection) {
+    FSeatConnection = std::move(connection);
+}
+
+bool TKWinFakeInputKeyInput::CanType(uint8_t virtualKey) {
+    const uint32_t code = LinuxKeyCode(virtualKey);
+    if (code == 0) return false;
+    std::string text;
+    if (FSeatConnection) FSeatConnection->Run([&] { text = FSeatConnection->SeatKeymap(); });
+    std::lock_guard<std::mutex> lock(FMutex);
+    Mend();
+    xkb_keymap* keymap = text.empty() ? nullptr : FKeymap.Of(text);
+    // Wayland key codes are evdev's: XKB's less 8.
+    return !keymap || TypesAtFirstLevel(keymap, code + 8, ChordKeysym(virtualKey));
+}
 
 TKWinFakeInputKeyInput::~TKWinFakeInputKeyInput() {
     {
@@ -63,10 +109,10 @@ TKWinFakeInputKeyInput::~TKWinFakeInputKeyInput() {
         FDown.reset();
     }
     if (FFakeInput) org_kde_kwin_fake_input_destroy(FFakeInput);
-    if (FRegistry) wl_registry_destroy(FRegistry);
+    FFakeInput = nullptr;
     // The releases reach the compositor before the connection closes.
-    wl_display_roundtrip(FDisplay);
-    wl_display_disconnect(FDisplay);
+    if (FDisplay) wl_display_roundtrip(FDisplay);
+    Disconnect();
 }
 
 void TKWinFakeInputKeyInput::OnGlobal(wl_registry* registry, uint32_t name, const char* interface,
@@ -100,6 +146,7 @@ void TKWinFakeInputKeyInput::Release(uint8_t virtualKey) { Send(virtualKey, fals
 void TKWinFakeInputKeyInput::Send(uint8_t virtualKey, bool pressed) {
     const uint32_t code = LinuxKeyCode(virtualKey);
     std::lock_guard<std::mutex> lock(FMutex);
+    Mend();
     if (!FFakeInput || code == 0) return;
     org_kde_kwin_fake_input_keyboard_key(
         FFakeInput, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);

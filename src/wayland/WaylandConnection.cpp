@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "idle-inhibit-unstable-v1-client.h"
 #include "virtual-keyboard-unstable-v1-client.h"
+#include "wayland/CornerChoice.h"
 #include "wayland/LayerShell.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -31,11 +34,24 @@ struct TWaylandConnection::TOutput {
     int32_t Y = 0;
     int32_t LogicalX = 0;
     int32_t LogicalY = 0;
+    int32_t LogicalWidth = 0;
+    int32_t LogicalHeight = 0;
+    // wl_output's current mode, in the output's own pixels, and its scale
+    // and turn: the logical size where xdg-output is missing.
+    int32_t ModeWidth = 0;
+    int32_t ModeHeight = 0;
+    int32_t Scale = 1;
+    bool Turned = false;        // a quarter turn: width and height swap
     bool Known = false;         // its first "done" has come
     bool LogicalKnown = false;  // and xdg-output's
     bool LayoutKnown() const { return Known && (!XdgOutput || LogicalKnown); }
-    int32_t LayoutX() const { return XdgOutput ? LogicalX : X; }
-    int32_t LayoutY() const { return XdgOutput ? LogicalY : Y; }
+    TOutputBox Box() const {
+        if (XdgOutput) return {LogicalX, LogicalY, LogicalWidth, LogicalHeight};
+        const int32_t scale = Scale > 0 ? Scale : 1;
+        const int32_t width = (Turned ? ModeHeight : ModeWidth) / scale;
+        const int32_t height = (Turned ? ModeWidth : ModeHeight) / scale;
+        return {X, Y, width, height};
+    }
 };
 
 namespace {
@@ -92,18 +108,26 @@ void OnSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener SeatListener = {OnSeatCapabilities, OnSeatName};
 
 void OnOutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                      const char*, const char*, int32_t) {
+                      const char*, const char*, int32_t transform) {
     auto* output = static_cast<TWaylandConnection::TOutput*>(data);
     output->X = x;
     output->Y = y;
+    output->Turned = transform & 1;  // 90 and 270, flipped or not
 }
-void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    auto* output = static_cast<TWaylandConnection::TOutput*>(data);
+    output->ModeWidth = width;
+    output->ModeHeight = height;
+}
 void OnOutputDone(void* data, wl_output*) {
     auto* output = static_cast<TWaylandConnection::TOutput*>(data);
     output->Known = true;
     output->Owner->OnOutputChanged();
 }
-void OnOutputScale(void*, wl_output*, int32_t) {}
+void OnOutputScale(void* data, wl_output*, int32_t scale) {
+    static_cast<TWaylandConnection::TOutput*>(data)->Scale = scale;
+}
 
 const wl_output_listener OutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                            OnOutputScale,    nullptr,      nullptr};
@@ -113,7 +137,11 @@ void OnLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
     output->LogicalX = x;
     output->LogicalY = y;
 }
-void OnLogicalSize(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    auto* output = static_cast<TWaylandConnection::TOutput*>(data);
+    output->LogicalWidth = width;
+    output->LogicalHeight = height;
+}
 // Version 2: xdg-output's own "done" closes each change.
 void OnXdgOutputDone(void* data, zxdg_output_v1*) {
     static_cast<TWaylandConnection::TOutput*>(data)->LogicalKnown = true;
@@ -149,23 +177,65 @@ T* Bind(wl_registry* registry, uint32_t name, const wl_interface& interface, uin
 std::unique_ptr<TWaylandConnection> TWaylandConnection::Open() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name) return nullptr;
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) return nullptr;
-    std::unique_ptr<TWaylandConnection> connection(new TWaylandConnection(display));
-    // The first round trip brings the globals; the second what the bound
-    // ones tell at once (outputs' positions, the seat's devices), the third
-    // the keymap of a keyboard that the second made.
-    for (int i = 0; i < 3; ++i)
-        if (wl_display_roundtrip(display) < 0) return nullptr;
+    std::unique_ptr<TWaylandConnection> connection(new TWaylandConnection);
+    if (!connection->Connect()) return nullptr;
+    connection->FOffered.LayerShell = connection->FLayerShell != nullptr;
+    connection->FOffered.VirtualKeyboard =
+        connection->FKeyboardManager != nullptr && connection->FSeat != nullptr;
+    connection->FOffered.IdleInhibit = connection->FIdleInhibitManager != nullptr;
     connection->FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (connection->FWakeFd < 0) return nullptr;
     connection->FThread = std::thread([c = connection.get()] { c->Loop(); });
     return connection;
 }
 
-TWaylandConnection::TWaylandConnection(wl_display* display) : FDisplay(display) {
-    FRegistry = wl_display_get_registry(display);
+bool TWaylandConnection::Connect() {
+    FDisplay = wl_display_connect(nullptr);
+    if (!FDisplay) return false;
+    FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &RegistryListener, this);
+    FConnecting = true;
+    // The first round trip brings the globals; the second what the bound
+    // ones tell at once (outputs' positions, the seat's devices), the third
+    // the keymap of a keyboard that the second made.
+    bool answered = true;
+    for (int i = 0; i < 3 && answered; ++i) answered = wl_display_roundtrip(FDisplay) >= 0;
+    FConnecting = false;
+    if (!answered) Disconnect();
+    return answered;
+}
+
+void TWaylandConnection::Disconnect() {
+    // Pending answers are dropped unanswered: whoever waits on one learns
+    // that the connection went.
+    for (auto& sync : FSyncs) wl_callback_destroy(static_cast<wl_callback*>(sync.first));
+    FSyncs.clear();
+    for (auto& output : FOutputs) {
+        if (output->XdgOutput) zxdg_output_v1_destroy(output->XdgOutput);
+        wl_output_destroy(output->Output);
+    }
+    FOutputs.clear();
+    auto destroy = [](auto*& proxy, auto destroyer) {
+        if (proxy) destroyer(proxy);
+        proxy = nullptr;
+    };
+    destroy(FXdgOutputManager, zxdg_output_manager_v1_destroy);
+    destroy(FPointer, wl_pointer_destroy);
+    destroy(FKeyboard, wl_keyboard_destroy);
+    destroy(FSeat, wl_seat_destroy);
+    destroy(FLayerShell, zwlr_layer_shell_v1_destroy);
+    destroy(FKeyboardManager, zwp_virtual_keyboard_manager_v1_destroy);
+    destroy(FIdleInhibitManager, zwp_idle_inhibit_manager_v1_destroy);
+    destroy(FShm, wl_shm_destroy);
+    destroy(FCompositor, wl_compositor_destroy);
+    destroy(FRegistry, wl_registry_destroy);
+    FSeatKeymap.clear();
+    if (FDisplay) wl_display_disconnect(FDisplay);
+    FDisplay = nullptr;
+}
+
+void TWaylandConnection::SetLossReport(TLossReport report) {
+    Run([&] { FLossReport = std::move(report); });
 }
 
 TWaylandConnection::~TWaylandConnection() {
@@ -179,22 +249,7 @@ TWaylandConnection::~TWaylandConnection() {
         FThread.join();
     }
     // The thread has ended: what it owned is this thread's now.
-    for (auto& sync : FSyncs) wl_callback_destroy(static_cast<wl_callback*>(sync.first));
-    for (auto& output : FOutputs) {
-        if (output->XdgOutput) zxdg_output_v1_destroy(output->XdgOutput);
-        wl_output_destroy(output->Output);
-    }
-    if (FXdgOutputManager) zxdg_output_manager_v1_destroy(FXdgOutputManager);
-    if (FPointer) wl_pointer_destroy(FPointer);
-    if (FKeyboard) wl_keyboard_destroy(FKeyboard);
-    if (FSeat) wl_seat_destroy(FSeat);
-    if (FLayerShell) zwlr_layer_shell_v1_destroy(FLayerShell);
-    if (FKeyboardManager) zwp_virtual_keyboard_manager_v1_destroy(FKeyboardManager);
-    if (FIdleInhibitManager) zwp_idle_inhibit_manager_v1_destroy(FIdleInhibitManager);
-    if (FShm) wl_shm_destroy(FShm);
-    if (FCompositor) wl_compositor_destroy(FCompositor);
-    if (FRegistry) wl_registry_destroy(FRegistry);
-    wl_display_disconnect(FDisplay);
+    Disconnect();
     if (FWakeFd >= 0) close(FWakeFd);
 }
 
@@ -251,13 +306,23 @@ void TWaylandConnection::OnGlobalRemove(uint32_t name) {
     OnOutputChanged();
 }
 
-void TWaylandConnection::OnOutputChanged() { Notify(this, &IWaylandSeatObserver::OutputsChanged); }
+void TWaylandConnection::OnOutputChanged() {
+    // While a new connection learns its outputs the observers still count
+    // it as lost: Reconnected tells them all at once.
+    if (FConnecting) return;
+    Notify(this, &IWaylandSeatObserver::OutputsChanged);
+}
 
-wl_output* TWaylandConnection::OriginOutput() const {
-    for (const auto& output : FOutputs)
-        if (output->LayoutKnown() && output->LayoutX() == 0 && output->LayoutY() == 0)
-            return output->Output;
-    return nullptr;
+wl_output* TWaylandConnection::CornerOutput() const {
+    std::vector<TOutputBox> boxes;
+    std::vector<wl_output*> known;
+    for (const auto& output : FOutputs) {
+        if (!output->LayoutKnown()) continue;
+        boxes.push_back(output->Box());
+        known.push_back(output->Output);
+    }
+    const std::optional<size_t> chosen = ChooseCornerOutput(boxes);
+    return chosen ? known[*chosen] : nullptr;
 }
 
 void TWaylandConnection::OnSeatCapabilities(uint32_t capabilities) {
@@ -322,6 +387,7 @@ wl_buffer* TWaylandConnection::CreateTransparentBuffer(int32_t width, int32_t he
 }
 
 void TWaylandConnection::Sync(std::function<void()> done) {
+    if (!FDisplay) return;
     wl_callback* callback = wl_display_sync(FDisplay);
     wl_callback_add_listener(callback, &CallbackListener, this);
     FSyncs.emplace_back(callback, std::move(done));
@@ -351,12 +417,28 @@ void TWaylandConnection::Run(const std::function<void()>& task) {
         return;
     }
     std::unique_lock lock(FTaskMutex);
-    if (FFailed || FStopping || !FThread.joinable()) return;
+    if (FStopping || !FThread.joinable()) return;
     FTasks.push_back(task);
     const uint64_t ticket = ++FTasksQueued;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(FWakeFd, &one, sizeof one);
-    FTaskDone.wait(lock, [&] { return FTasksRun >= ticket || FFailed; });
+    FTaskDone.wait(lock, [&] { return FTasksRun >= ticket; });
+}
+
+bool TWaylandConnection::RoundTrip() {
+    // Shared with the answer, which may come after a timed-out wait.
+    auto answer = std::make_shared<std::promise<void>>();
+    std::future<void> answered = answer->get_future();
+    Run([&] { Sync([answer] { answer->set_value(); }); });
+    // A request never sent (no connection) or dropped unanswered (a broken
+    // one) leaves the promise broken: the future is ready with an error.
+    if (answered.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return false;
+    try {
+        answered.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
 }
 
 void TWaylandConnection::RunTasks() {
@@ -372,49 +454,106 @@ void TWaylandConnection::RunTasks() {
     }
 }
 
+bool TWaylandConnection::Stopping() {
+    std::lock_guard lock(FTaskMutex);
+    return FStopping;
+}
+
 void TWaylandConnection::Loop() {
     // Named for ps and the benchmarks.
     pthread_setname_np(pthread_self(), "zest-wayland");
+    while (Serve()) {
+        const int error = wl_display_get_error(FDisplay);
+        Notify(this, &IWaylandSeatObserver::ConnectionLost);
+        Disconnect();
+        if (!Mend(error)) return;
+        Notify(this, &IWaylandSeatObserver::Reconnected);
+        wl_display_flush(FDisplay);
+    }
+}
+
+bool TWaylandConnection::Serve() {
     pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
     for (;;) {
         bool broken = false;
         while (!broken && wl_display_prepare_read(FDisplay) != 0)
             broken = wl_display_dispatch_pending(FDisplay) < 0;
-        if (broken) break;
+        if (broken) return true;
         // A full socket: wait until it takes more, then send the rest.
         fds[0].events = POLLIN;
         if (wl_display_flush(FDisplay) < 0) {
             if (errno != EAGAIN) {
                 wl_display_cancel_read(FDisplay);
-                break;
+                return true;
             }
             fds[0].events |= POLLOUT;
         }
         if (poll(fds, 2, -1) < 0 && errno != EINTR) {
             wl_display_cancel_read(FDisplay);
-            break;
+            return true;
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            if (wl_display_read_events(FDisplay) < 0) break;
+            if (wl_display_read_events(FDisplay) < 0) return true;
         } else {
             wl_display_cancel_read(FDisplay);
         }
-        if (wl_display_dispatch_pending(FDisplay) < 0) break;
+        if (wl_display_dispatch_pending(FDisplay) < 0) return true;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] ssize_t got = read(FWakeFd, &count, sizeof count);
         }
         RunTasks();
         wl_display_flush(FDisplay);
-        std::lock_guard lock(FTaskMutex);
-        if (FStopping) return;
+        if (Stopping()) return false;
     }
-    // The compositor went away or the connection broke: nobody may wait on
-    // this thread any more.
-    std::lock_guard lock(FTaskMutex);
-    FFailed = true;
-    FTasks.clear();
-    FTaskDone.notify_all();
+}
+
+bool TWaylandConnection::Pause(int milliseconds) {
+    // Tasks still run meanwhile (with every global null), and the object may
+    // go.
+    pollfd wake = {FWakeFd, POLLIN, 0};
+    if (poll(&wake, 1, milliseconds) > 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t got = read(FWakeFd, &count, sizeof count);
+    }
+    RunTasks();
+    return !Stopping();
+}
+
+bool TWaylandConnection::Mend(int error) {
+    using namespace std::chrono;
+    const auto lost = steady_clock::now();
+    const auto patience = seconds(5);
+    // A connection that breaks again at once (the compositor refuses what
+    // is made on it) is made again once a second at most, and told each
+    // time.
+    if (FMended && lost - *FMended < seconds(1) && !Pause(1000)) return false;
+    bool toldFailure = false;
+    const std::string what =
+        std::string("The compositor closed the hot corner's Wayland connection (") +
+        std::strerror(error ? error : EPIPE) + ")";
+    for (;;) {
+        if (Connect()) {
+            FMended = steady_clock::now();
+            const auto took = duration_cast<milliseconds>(*FMended - lost).count();
+            if (FLossReport)
+                FLossReport(what + "; a new connection took its place after " +
+                                std::to_string(took) + " ms.",
+                            true);
+            return true;
+        }
+        const auto waited = steady_clock::now() - lost;
+        if (!toldFailure && waited >= patience) {
+            toldFailure = true;
+            if (FLossReport)
+                FLossReport(what +
+                                " and no new connection could be made within 5 seconds: the hot "
+                                "corner and the Wayland sleep prevention do nothing until one is "
+                                "made. Zestwatch keeps trying.",
+                            false);
+        }
+        if (!Pause(waited < patience ? 50 : 1000)) return false;
+    }
 }
 
 }  // namespace zest

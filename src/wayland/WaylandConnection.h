@@ -2,12 +2,14 @@
 // prevention: independent of the platform Qt runs on (Wayland or Xwayland).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +32,8 @@ struct zxdg_output_manager_v1;
 
 namespace zest {
 
-// What the seat and the outputs report, passed on to the services that asked.
-// Called on the connection's thread; must not block.
+// What the seat, the outputs and the connection itself report, passed on to
+// the services that asked. Called on the connection's thread; must not block.
 class IWaylandSeatObserver {
 public:
     virtual ~IWaylandSeatObserver() = default;
@@ -43,32 +45,59 @@ public:
     virtual void PointerButton(uint32_t /*button*/, bool /*pressed*/) {}
     // An output was added, removed or moved.
     virtual void OutputsChanged() {}
+    // The connection broke: every Wayland object of the observer belongs to
+    // the dead connection and is to be destroyed now (destroying it sends
+    // nothing). Until Reconnected the connection's globals are null.
+    virtual void ConnectionLost() {}
+    // A new connection has taken the dead one's place: its globals, seat and
+    // outputs are known; objects are to be made again as they were.
+    virtual void Reconnected() {}
 };
 
 // Owns the connection and a thread of its own that reads and dispatches its
 // events. Every Wayland object of the services lives on that thread: the
 // services hand their work to it with Run. At rest (no events) the thread
 // sleeps in poll without a timeout.
+//
+// A compositor drops a client whose socket it cannot write to (one stopped
+// while the pointer moves over its surfaces, for example). When the
+// connection breaks, the thread tells the observers (ConnectionLost), then
+// connects again: every 50 ms for the first 5 s, then every second, until it
+// succeeds (Reconnected) or the object goes. The report says what happened
+// once when the new connection is made, and once when 5 s have passed
+// without one. While there is no connection, Run still runs its tasks, with
+// every global null.
 class TWaylandConnection {
 public:
     // Connects to the compositor that WAYLAND_DISPLAY names and learns what it
     // offers (one round trip); nullptr when WAYLAND_DISPLAY is unset or
     // nothing answers.
     static std::unique_ptr<TWaylandConnection> Open();
+    // Called on the connection's thread with a line for the user: `mended`
+    // when a new connection replaced a broken one, not when none could be
+    // made within 5 s. Set once, before the connection can break.
+    using TLossReport = std::function<void(const std::string& text, bool mended)>;
+    void SetLossReport(TLossReport report);
     ~TWaylandConnection();
     TWaylandConnection(const TWaylandConnection&) = delete;
     TWaylandConnection& operator=(const TWaylandConnection&) = delete;
 
-    // What the compositor offers; any thread.
-    bool HasLayerShell() const { return FLayerShell != nullptr; }
-    bool HasVirtualKeyboard() const { return FKeyboardManager != nullptr && FSeat != nullptr; }
-    bool HasIdleInhibit() const { return FIdleInhibitManager != nullptr; }
+    // What the compositor offered when the connection was opened; any
+    // thread.
+    bool HasLayerShell() const { return FOffered.LayerShell; }
+    bool HasVirtualKeyboard() const { return FOffered.VirtualKeyboard; }
+    bool HasIdleInhibit() const { return FOffered.IdleInhibit; }
 
     // Runs `task` on the connection's thread and returns once it has run (at
     // once when called there). Blocks the caller for as long as the task
     // runs, plus the thread's wake-up. When the connection has failed the
     // task does not run.
     void Run(const std::function<void()>& task);
+    // Not on the connection's thread: waits until the compositor has
+    // answered a request sent now, so that every event it sent before has
+    // been dispatched. False when the connection broke or is missing, or
+    // no answer came within a second.
+    bool RoundTrip();
 
     // The connection's thread only, from here on.
     void AddObserver(IWaylandSeatObserver* observer);
@@ -79,9 +108,9 @@ public:
     zwp_virtual_keyboard_manager_v1* KeyboardManager() const { return FKeyboardManager; }
     zwp_idle_inhibit_manager_v1* IdleInhibitManager() const { return FIdleInhibitManager; }
     wl_seat* Seat() const { return FSeat; }
-    // The output whose logical position is the top-left of the layout (0, 0);
-    // nullptr when none is known.
-    wl_output* OriginOutput() const;
+    // The output that holds the hot corner (see ChooseCornerOutput), among
+    // those whose place is known; nullptr when none is.
+    wl_output* CornerOutput() const;
     // The seat's keymap (XKB text), as its keyboard last sent it; empty when
     // the seat has no keyboard or sent none.
     const std::string& SeatKeymap() const { return FSeatKeymap; }
@@ -95,7 +124,7 @@ public:
                                     wl_buffer*& buffer);
     // Asks the compositor to answer once it has handled every request sent
     // so far; `done` then runs on this thread (not when the connection ends
-    // first).
+    // or breaks first, nor when there is no connection).
     void Sync(std::function<void()> done);
 
     // Listener entry points (libwayland's C callbacks land here).
@@ -110,11 +139,36 @@ public:
     std::vector<IWaylandSeatObserver*>& Observers() { return FObservers; }
 
 private:
-    explicit TWaylandConnection(wl_display* display);
+    TWaylandConnection() = default;
+    // Connects to the compositor and learns its globals; false, with
+    // nothing left behind, when that fails.
+    bool Connect();
+    // Destroys every object of the connection and disconnects.
+    void Disconnect();
     void Loop();
+    // Reads and dispatches events and runs tasks until the connection
+    // breaks (true) or the object goes (false).
+    bool Serve();
+    // After a break: connects again until that succeeds (true) or the
+    // object goes (false).
+    bool Mend(int error);
+    // Waits for a task or the object's end, for at most `milliseconds`, and
+    // runs the tasks; false when the object goes.
+    bool Pause(int milliseconds);
     void RunTasks();
+    bool Stopping();
 
-    wl_display* FDisplay;
+    struct TOffered {
+        bool LayerShell = false;
+        bool VirtualKeyboard = false;
+        bool IdleInhibit = false;
+    };
+    TOffered FOffered;  // fixed once Open has returned
+    TLossReport FLossReport;
+    // When the last broken connection was made again.
+    std::optional<std::chrono::steady_clock::time_point> FMended;
+    wl_display* FDisplay = nullptr;
+    bool FConnecting = false;  // Connect's round trips are under way
     wl_registry* FRegistry = nullptr;
     wl_compositor* FCompositor = nullptr;
     wl_shm* FShm = nullptr;
@@ -139,7 +193,6 @@ private:
     uint64_t FTasksQueued = 0;                 // guarded by FTaskMutex
     uint64_t FTasksRun = 0;                    // guarded by FTaskMutex
     bool FStopping = false;                    // guarded by FTaskMutex
-    bool FFailed = false;                      // guarded by FTaskMutex
     std::thread FThread;
 };
 

@@ -72,6 +72,12 @@ bool TWaylandCornerHook::ButtonHeld(uint8_t virtualKey) {
 
 bool TWaylandCornerHook::GetKeyboardState(uint8_t[256]) { return false; }
 
+bool TWaylandCornerHook::MaySendKeys() {
+    // The events that came before the answer, a leave among them, have been
+    // handed to the sink by the time it is here.
+    return FConnection->RoundTrip() && FPointerOver.load() && !FClicked.load();
+}
+
 bool TWaylandCornerHook::GetCursorPos(TPoint& point) {
     if (!FPointerOver.load()) return false;
     point = Unpack(FPosition.load());
@@ -80,7 +86,7 @@ bool TWaylandCornerHook::GetCursorPos(TPoint& point) {
 
 void TWaylandCornerHook::Place() {
     const int32_t size = FSize.load();
-    FOutput = FConnection->OriginOutput();
+    FOutput = FConnection->CornerOutput();
     if (!FSink || size <= 0 || !FConnection->LayerShell() || !FConnection->Compositor() || !FOutput)
         return;
     FSurface = wl_compositor_create_surface(FConnection->Compositor());
@@ -152,9 +158,19 @@ const zwlr_layer_surface_v1_listener* LayerListener() {
 
 void TWaylandCornerHook::OutputsChanged() {
     if (!FSink) return;
-    if (FSurface && FOutput == FConnection->OriginOutput()) return;
+    if (FSurface && FOutput == FConnection->CornerOutput()) return;
     Remove();
     Place();
+}
+
+void TWaylandCornerHook::ConnectionLost() {
+    // The pointer counts as gone: the visit under way ends here.
+    if (FPointerOver.load()) PointerLeave(FSurface);
+    Remove();
+}
+
+void TWaylandCornerHook::Reconnected() {
+    if (FSink && !FSurface) Place();
 }
 
 void TWaylandCornerHook::Move(int32_t x, int32_t y) {
@@ -164,6 +180,7 @@ void TWaylandCornerHook::Move(int32_t x, int32_t y) {
 void TWaylandCornerHook::PointerEnter(wl_surface* surface, int32_t x, int32_t y) {
     if (!surface || surface != FSurface) return;
     FPosition.store(Pack(x, y));
+    FClicked.store(false);
     FPointerOver.store(true);
     if (FSettled) Move(x, y);
 }
@@ -184,6 +201,7 @@ void TWaylandCornerHook::PointerLeave(wl_surface* surface) {
 
 void TWaylandCornerHook::PointerButton(uint32_t button, bool pressed) {
     if (!FPointerOver.load()) return;
+    if (pressed) FClicked.store(true);
     const uint32_t bit = button == BTN_LEFT ? 1u : button == BTN_RIGHT ? 2u : 0u;
     if (pressed)
         FButtons.fetch_or(bit);

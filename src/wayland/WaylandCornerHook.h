@@ -19,15 +19,17 @@ namespace zest {
 
 // A Wayland client sees the pointer only over its own surfaces, so the hook
 // places one over the corner: a HotCornerSize square at the top-left of the
-// output at 0,0 of the layout, on the Top layer (under full-screen windows),
-// with no exclusive zone and no keyboard focus, its whole area taking pointer
-// input, nothing drawn. It exists only while the hook is installed, and is
-// rebuilt when outputs are added, removed or moved.
+// output that the connection names (the one at the layout's origin, else the
+// left-most), on the Top layer (under full-screen windows), with no exclusive
+// zone and no keyboard focus, its whole area taking pointer input, nothing
+// drawn. It exists only while the hook is installed, and is rebuilt when
+// outputs are added, removed or moved, and when the connection is mended (a
+// visit under way when it broke is over: no chord comes of it).
 //
 // The sink runs on the connection's thread (the hook thread), one call at a
 // time: pointer enter and motion on the surface are moves to that point (the
-// surface sits at the layout's origin, so its coordinates are the screen's);
-// a leave is a move to a point outside the corner. An enter that only comes
+// surface's coordinates are the corner's); a leave is a move to a point
+// outside the corner. An enter that only comes
 // because the surface appeared under a resting pointer (at start, when the
 // hot corner is switched on, when the surface is rebuilt) is no move: a visit
 // begins with a motion into the corner.
@@ -36,9 +38,15 @@ namespace zest {
 // yet released; the pointer's position is known only while it is over the
 // surface. The keyboard's state cannot be read: a Wayland client learns
 // modifiers only while it has keyboard focus, which the corner never takes,
-// so held modifiers do not hold the chord back here. MaySendKeys keeps its
-// default: while the screen is locked the lock screen lies over the corner,
-// so the pointer never reaches the surface and no visit begins.
+// so held modifiers do not hold the chord back here. While the screen is
+// locked the lock screen lies over the corner, so the pointer never reaches
+// the surface and no visit begins.
+//
+// The surface takes the clicks in its square (layer surfaces do). A button
+// pressed on it spoils the visit: no chord until the pointer has left and
+// come back, also once the button is up. MaySendKeys makes a round trip on
+// the connection first, so that a leave the compositor sent while this
+// process could not read it (stopped, or starved) counts before the chord.
 class TWaylandCornerHook : public IMouseHook, public IInputState, private IWaylandSeatObserver {
 public:
     explicit TWaylandCornerHook(std::shared_ptr<TWaylandConnection> connection);
@@ -60,6 +68,8 @@ public:
     bool ButtonHeld(uint8_t virtualKey) override;
     bool GetKeyboardState(uint8_t table[256]) override;
     bool GetCursorPos(TPoint& point) override;
+    // Not on the connection's thread (a worker's); blocks for a round trip.
+    bool MaySendKeys() override;
 
     // The layer surface's events (libwayland's callbacks), on the
     // connection's thread.
@@ -74,6 +84,8 @@ private:
     void PointerLeave(wl_surface* surface) override;
     void PointerButton(uint32_t button, bool pressed) override;
     void OutputsChanged() override;
+    void ConnectionLost() override;
+    void Reconnected() override;
     void Place();
     void Remove();
     void Move(int32_t x, int32_t y);
@@ -98,6 +110,8 @@ private:
     std::atomic<bool> FPointerOver{false};
     std::atomic<int64_t> FPosition{0};
     std::atomic<uint32_t> FButtons{0};  // bit 0 left, bit 1 right
+    // A button was pressed on the surface since the pointer came.
+    std::atomic<bool> FClicked{false};
 };
 
 }  // namespace zest

@@ -15,21 +15,42 @@ const zwlr_layer_surface_v1_listener LayerListener = {TWaylandIdleInhibitor::OnC
 }  // namespace
 
 TWaylandIdleInhibitor::TWaylandIdleInhibitor(std::shared_ptr<TWaylandConnection> connection)
-    : FConnection(std::move(connection)) {}
+    : FConnection(std::move(connection)) {
+    FConnection->Run([this] { FConnection->AddObserver(this); });
+}
 
-TWaylandIdleInhibitor::~TWaylandIdleInhibitor() { SetInhibited(false); }
+TWaylandIdleInhibitor::~TWaylandIdleInhibitor() {
+    FConnection->Run([this] {
+        FWanted = false;
+        Release();
+        FConnection->RemoveObserver(this);
+    });
+}
 
 void TWaylandIdleInhibitor::SetInhibited(bool inhibited) {
-    if (!inhibited) {
-        if (FInhibitor) FConnection->Run([this] { Release(); });
-        return;
-    }
-    if (!FConnection->HasIdleInhibit() || !FConnection->HasLayerShell()) return;
-    if (!FInhibitor) FConnection->Run([this] { Hold(); });
+    if (inhibited && (!FConnection->HasIdleInhibit() || !FConnection->HasLayerShell())) return;
+    FConnection->Run([this, inhibited] {
+        FWanted = inhibited;
+        if (inhibited)
+            Hold();
+        else
+            Release();
+    });
+}
+
+void TWaylandIdleInhibitor::ConnectionLost() {
+    // The compositor has dropped the hold with the connection.
+    Release();
+}
+
+void TWaylandIdleInhibitor::Reconnected() {
+    if (FWanted) Hold();
 }
 
 void TWaylandIdleInhibitor::Hold() {
-    if (FInhibitor || !FConnection->Compositor()) return;
+    if (FInhibitor || !FConnection->Compositor() || !FConnection->LayerShell() ||
+        !FConnection->IdleInhibitManager())
+        return;
     FSurface = wl_compositor_create_surface(FConnection->Compositor());
     // On the compositor's choice of output; an empty input region lets the
     // pointer through to what lies below.
@@ -48,6 +69,7 @@ void TWaylandIdleInhibitor::Hold() {
     FInhibitor =
         zwp_idle_inhibit_manager_v1_create_inhibitor(FConnection->IdleInhibitManager(), FSurface);
     wl_surface_commit(FSurface);
+    FHeld.store(true);
 }
 
 void TWaylandIdleInhibitor::OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
@@ -64,6 +86,7 @@ void TWaylandIdleInhibitor::OnConfigure(void* data, zwlr_layer_surface_v1* surfa
 void TWaylandIdleInhibitor::Release() {
     if (FInhibitor) zwp_idle_inhibitor_v1_destroy(FInhibitor);
     FInhibitor = nullptr;
+    FHeld.store(false);
     TWaylandConnection::DestroyLayerSurface(FLayerSurface, FSurface, FBuffer);
 }
 

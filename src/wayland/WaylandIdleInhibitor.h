@@ -2,6 +2,7 @@
 // the like) listen to the compositor rather than to D-Bus.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -18,19 +19,20 @@ namespace zest {
 // Holds an idle inhibitor (zwp_idle_inhibitor_v1) on a surface of its own that
 // stays mapped: a transparent 1x1 layer surface on the Overlay layer that
 // takes no input. The compositor drops it when the connection closes, so a
-// killed process releases it too. GUI thread.
-class TWaylandIdleInhibitor {
+// killed process releases it too; a broken connection that is mended gets it
+// back. GUI thread.
+class TWaylandIdleInhibitor : private IWaylandSeatObserver {
 public:
     explicit TWaylandIdleInhibitor(std::shared_ptr<TWaylandConnection> connection);
-    ~TWaylandIdleInhibitor();
+    ~TWaylandIdleInhibitor() override;
     TWaylandIdleInhibitor(const TWaylandIdleInhibitor&) = delete;
     TWaylandIdleInhibitor& operator=(const TWaylandIdleInhibitor&) = delete;
 
     // Holds (true) or releases (false); Inhibited tells whether a hold took
-    // (none without idle-inhibit and the layer shell). Releasing what is not
-    // held does nothing.
+    // (none without idle-inhibit and the layer shell, nor while the
+    // connection is being mended). Releasing what is not held does nothing.
     void SetInhibited(bool inhibited);
-    bool Inhibited() const { return FInhibitor != nullptr; }
+    bool Inhibited() const { return FHeld.load(); }
 
     // The layer surface's configure (libwayland's callback), on the
     // connection's thread.
@@ -41,12 +43,16 @@ private:
     // The connection's thread.
     void Hold();
     void Release();
+    void ConnectionLost() override;
+    void Reconnected() override;
 
     std::shared_ptr<TWaylandConnection> FConnection;
     wl_surface* FSurface = nullptr;
     zwlr_layer_surface_v1* FLayerSurface = nullptr;
     wl_buffer* FBuffer = nullptr;
     zwp_idle_inhibitor_v1* FInhibitor = nullptr;
+    bool FWanted = false;  // the connection's thread: held as the user asked
+    std::atomic<bool> FHeld{false};
 };
 
 // The execution state with the idle inhibitor beside another one (the D-Bus

@@ -9,37 +9,10 @@
 #include <cstdlib>
 
 #include "virtual-keyboard-unstable-v1-client.h"
+#include "wayland/ChordKeymap.h"
 
 namespace zest {
 namespace {
-
-xkb_keysym_t KeysymOf(uint8_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LWIN:
-            return XKB_KEY_Super_L;
-        case VK_LMENU:
-            return XKB_KEY_Alt_L;
-        case VK_LCONTROL:
-            return XKB_KEY_Control_L;
-        case VK_TAB:
-            return XKB_KEY_Tab;
-        default:
-            return XKB_KEY_NoSymbol;
-    }
-}
-
-// The first key code whose first level of the first layout is `keysym`;
-// 0 when none.
-xkb_keycode_t KeycodeOf(xkb_keymap* keymap, xkb_keysym_t keysym) {
-    for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap);
-         code <= xkb_keymap_max_keycode(keymap); ++code) {
-        const xkb_keysym_t* syms = nullptr;
-        const int count = xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms);
-        for (int i = 0; i < count; ++i)
-            if (syms[i] == keysym) return code;
-    }
-    return 0;
-}
 
 // The keymap as a file the compositor can map; -1 on failure.
 int KeymapFile(const std::string& text) {
@@ -68,12 +41,27 @@ uint32_t NowMs() {
 }  // namespace
 
 TWaylandKeyInput::TWaylandKeyInput(std::shared_ptr<TWaylandConnection> connection)
-    : FConnection(std::move(connection)) {}
+    : FConnection(std::move(connection)) {
+    FConnection->Run([this] { FConnection->AddObserver(this); });
+}
 
 TWaylandKeyInput::~TWaylandKeyInput() {
-    FConnection->Run([this] { Drop(); });
+    FConnection->Run([this] {
+        Drop();
+        FConnection->RemoveObserver(this);
+    });
     if (FContext) xkb_context_unref(FContext);
 }
+
+bool TWaylandKeyInput::CanType(uint8_t virtualKey) {
+    bool can = true;
+    FConnection->Run([&] {
+        if (Ready()) can = KeycodeAtFirstLevel(FKeymap, ChordKeysym(virtualKey)) != 0;
+    });
+    return can;
+}
+
+void TWaylandKeyInput::ConnectionLost() { Drop(); }
 
 void TWaylandKeyInput::Press(uint8_t virtualKey) {
     FConnection->Run([this, virtualKey] { Send(virtualKey, true); });
@@ -141,9 +129,7 @@ bool TWaylandKeyInput::Ready() {
 
 void TWaylandKeyInput::Send(uint8_t virtualKey, bool pressed) {
     if (!Ready()) return;
-    const xkb_keysym_t keysym = KeysymOf(virtualKey);
-    if (keysym == XKB_KEY_NoSymbol) return;
-    const xkb_keycode_t code = KeycodeOf(FKeymap, keysym);
+    const xkb_keycode_t code = KeycodeAtFirstLevel(FKeymap, ChordKeysym(virtualKey));
     if (code == 0) return;
     // Wayland key codes are evdev's: XKB's less 8.
     zwp_virtual_keyboard_v1_key(

@@ -22,12 +22,15 @@ namespace zest {
 // After every change of a modifier the compositor is told the modifiers too.
 //
 // Keys: VK_LWIN -> Super_L, VK_LMENU -> Alt_L, VK_LCONTROL -> Control_L,
-// VK_TAB -> Tab, looked up in that keymap. A key the keymap lacks sends
-// nothing rather than a wrong key.
+// VK_TAB -> Tab, looked up at the first level of the first layout of that
+// keymap (a keymap change is taken at the next question or key). A key the
+// keymap lacks sends nothing rather than a wrong key, and CanType says so.
+// When the connection breaks, the virtual keyboard goes with it; the next
+// key makes a new one on the new connection.
 //
 // Thread-safe: each event is handed to the connection's thread and sent from
 // there, in call order; the caller (the hot corner's worker) waits for that.
-class TWaylandKeyInput : public IKeyInput {
+class TWaylandKeyInput : public IKeyInput, private IWaylandSeatObserver {
 public:
     explicit TWaylandKeyInput(std::shared_ptr<TWaylandConnection> connection);
     ~TWaylandKeyInput() override;
@@ -36,12 +39,16 @@ public:
 
     void Press(uint8_t virtualKey) override;
     void Release(uint8_t virtualKey) override;
+    // True as well while no keymap can be had (no connection): then nothing
+    // is sent, and no key is known to be missing.
+    bool CanType(uint8_t virtualKey) override;
 
 private:
     // The connection's thread.
     void Send(uint8_t virtualKey, bool pressed);
     bool Ready();
     void Drop();
+    void ConnectionLost() override;
 
     std::shared_ptr<TWaylandConnection> FConnection;
     zwp_virtual_keyboard_v1* FKeyboard = nullptr;

@@ -3,7 +3,10 @@
 namespace zest::win {
 
 void TWinApplication::QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) {
-    Queue.emplace_back(std::move(call), data);
+    {
+        std::lock_guard lock(QueueMutex);
+        Queue.emplace_back(std::move(call), data);
+    }
     // One posted message per call: the loop (or a modal box's nested
     // loop) serves them in the order they were queued.
     PostMessageW(Window, WM_ASYNC_CALL, 0, 0);
@@ -16,9 +19,11 @@ void TWinApplication::Terminate() {
 }
 
 void TWinApplication::RunOneQueued() {
+    std::unique_lock lock(QueueMutex);
     if (Queue.empty()) return;
     auto [call, data] = std::move(Queue.front());
     Queue.pop_front();
+    lock.unlock();
     RunReported(*Dialogs, [&] { call(data); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "core/Application.h"
@@ -18,6 +19,9 @@ class TWinApplication : public IApplication {
 public:
     HWND Window = nullptr;  // receives WM_ASYNC_CALL
     IDialogs* Dialogs = nullptr;
+    // Filled from any thread (the hot corner's workers queue notices), served
+    // on the GUI thread.
+    std::mutex QueueMutex;
     std::deque<std::pair<std::function<void(intptr_t)>, intptr_t>> Queue;
     bool FTerminated = false;
 

@@ -118,7 +118,12 @@ void RemoveLeftOverTemporaries(const std::filesystem::path& path) {
 }
 }  // namespace
 
-void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+namespace {
+bool Taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+}  // namespace
+
+bool TWinFileSystem::Replace(const std::filesystem::path& path, const std::string& data,
+                             const std::optional<std::string>* expected) {
     if (DirectoryExists(path))
         throw std::runtime_error("Cannot write the file " + Quoted(path) +
                                  ": it is a folder, not a file.");
@@ -131,9 +136,50 @@ void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const st
                                   SystemMessage(error));
     };
     if (const DWORD error = WriteThrough(temporary, data)) throw fail(error);
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw fail(GetLastError());
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (expected && expected->has_value()) {
+        // What the file holds now; a file that cannot be read has changed.
+        std::optional<std::string> current;
+        try {
+            current = ReadFile(path);
+        } catch (const std::runtime_error&) {
+        }
+        if (current != *expected) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+    } else if (expected) {
+        // No file is expected: one made meanwhile must not be replaced.
+        flags = MOVEFILE_WRITE_THROUGH;
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), flags)) {
+        const DWORD error = GetLastError();
+        if (expected && Taken(error)) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+        throw fail(error);
+    }
+    return true;
+}
+
+void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+    Replace(path, data, nullptr);
+}
+
+bool TWinFileSystem::WriteFileIfUnchanged(const std::filesystem::path& path,
+                                          const std::string& data,
+                                          const std::optional<std::string>& expected) {
+    return Replace(path, data, &expected);
+}
+
+bool TWinFileSystem::RenameIfFree(const std::filesystem::path& path,
+                                  const std::filesystem::path& newPath) {
+    if (MoveFileExW(path.c_str(), newPath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (Taken(error)) return false;
+    throw std::runtime_error("Cannot rename the file " + Quoted(path) + ": " +
+                             SystemMessage(error));
 }
 
 void TWinFileSystem::DeleteFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }

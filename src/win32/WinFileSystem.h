@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ports/System.h"
@@ -22,7 +23,18 @@ public:
     // (replace, write-through). Left-overs of that name, untouched for 30 s,
     // are removed first.
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
+    // WriteFileAtomic that reads the file again right before the move; no
+    // file is expected with a move that does not replace.
+    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                              const std::optional<std::string>& expected) override;
+    // MoveFileExW without MOVEFILE_REPLACE_EXISTING.
+    bool RenameIfFree(const std::filesystem::path& path,
+                      const std::filesystem::path& newPath) override;
     void DeleteFile(const std::filesystem::path& path) override;
+
+private:
+    bool Replace(const std::filesystem::path& path, const std::string& data,
+                 const std::optional<std::string>* expected);
 };
 
 }  // namespace zest::win

@@ -149,6 +149,7 @@ struct TWinFrontend::TImpl {
 
     void RegisterClasses();
     HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style);
+    void ShowTrayMenu(POINT at);
     void Command(UINT id);
     void LayoutMain();
     void LayoutSettings();

@@ -12,6 +12,11 @@ class TWinKeyInput : public IKeyInput {
 public:
     void Press(uint8_t virtualKey) override;
     void Release(uint8_t virtualKey) override;
+    // Always true: an event injected by virtual-key code reaches the focused
+    // window and the shell as that key whatever the keyboard layout, and no
+    // layout takes the Windows, Alt, Control or Tab key away (layouts map
+    // scan codes to the keys that type characters).
+    bool CanType(uint8_t /*virtualKey*/) override { return true; }
 };
 
 // Thread-safe. The hot corner asks from its worker thread, which has no input

@@ -3,6 +3,7 @@
 // (UTF-16) form, so folder and file names outside the system code page work.
 #pragma once
 
+#include "win32/WinControlChannel.h"
 #include "win32/WinFileSystem.h"
 #include "win32/WinKeyInput.h"
 #include "win32/WinMouseHook.h"

@@ -1,6 +1,7 @@
 #include "win32/WinSystem.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "win32/WinCom.h"
@@ -52,10 +53,17 @@ TWinInstanceLock::~TWinInstanceLock() {
 }
 
 bool TWinInstanceLock::TryAcquire(const std::string& name) {
-    const std::wstring fullName = L"Local\\" + Widen(name);
+    return TryAcquireFullName(L"Local\\" + Widen(name));
+}
+
+bool TWinInstanceLock::TryAcquireFullName(const std::wstring& fullName) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, fullName.c_str());
     const DWORD error = GetLastError();
-    if (!mutex) return error != ERROR_ACCESS_DENIED;  // denied: another user's process holds it
+    if (!mutex)
+        throw std::runtime_error(
+            "Cannot check whether Zestwatch is already running: the single-instance name \"" +
+            Narrow(fullName) + "\" can be neither taken nor checked (" + SystemMessage(error) +
+            ").");
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;

@@ -29,11 +29,16 @@ public:
 };
 
 // A named mutex in the session's namespace ("Local\" + name), held until the
-// process ends.
+// process ends. A name that another process holds ("already exists") is
+// another instance; any other failure of CreateMutexW, the name denied to this
+// user's process included, means the name can be neither taken nor checked.
 class TWinInstanceLock : public IInstanceLock {
 public:
     ~TWinInstanceLock() override;
     bool TryAcquire(const std::string& name) override;
+    // The name given to CreateMutexW: "Local\" + `name`. Tests give odd
+    // names through it.
+    bool TryAcquireFullName(const std::wstring& fullName);
 
 private:
     void* FMutex = nullptr;

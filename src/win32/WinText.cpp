@@ -1,6 +1,6 @@
 #include "win32/WinText.h"
 
-#include "core/Utf16.h"
+#include "core/Utf8.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {

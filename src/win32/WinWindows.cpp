@@ -47,6 +47,10 @@ HWND TWinFrontend::TImpl::CreateTopLevel(const wchar_t* className, const wchar_t
                            CW_USEDEFAULT, 100, 100, AppWindow, nullptr, Instance, this);
 }
 
+void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
+    if (const UINT command = Tray.TrackMenu(at)) Command(command);
+}
+
 void TWinFrontend::TImpl::Command(UINT id) {
     for (const TMainCommand& command : MAIN_COMMANDS)
         if (command.Id == id && command.Handler) {
@@ -72,9 +76,8 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
                     RunMain(&TMainZestwatch::TrayIconClick);
                     break;
                 case WM_CONTEXTMENU:
-                    if (const UINT command = Tray.TrackMenu({static_cast<short>(LOWORD(wParam)),
-                                                             static_cast<short>(HIWORD(wParam))}))
-                        Command(command);
+                    ShowTrayMenu(
+                        {static_cast<short>(LOWORD(wParam)), static_cast<short>(HIWORD(wParam))});
                     break;
                 default:
                     break;
@@ -121,6 +124,14 @@ void TWinFrontend::TImpl::Close(TWinWindow& window,
 
 LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_CONTEXTMENU: {
+            // A right-click on the window (the button passes it on) opens the
+            // tray menu; from the keyboard (-1, -1) at the pointer.
+            POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (lParam == -1) GetCursorPos(&at);
+            ShowTrayMenu(at);
+            return 0;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) == cmStartButton && HIWORD(wParam) == BN_CLICKED)
                 Command(cmStartButton);

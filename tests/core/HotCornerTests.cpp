@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +51,12 @@ protected:
     FakeInputState Input;
     THotCorner Corner{Globals, Hook, Keys, Input};
     std::atomic<int> Starts{0};
+    // The chord's pauses, recorded instead of waited: how many key events had
+    // been sent when each began, and its length.
+    std::mutex PausesMutex;
+    std::vector<std::pair<std::size_t, std::chrono::milliseconds>> Pauses;
+    // The notices of missing keys: text and whether it was the run's first.
+    std::vector<std::pair<std::string, bool>> Notices;
 
     HotCornerTest() {
         Globals.HotCornerDelay = 1;
@@ -56,6 +65,14 @@ protected:
         Corner.SetThreadStarter([this](std::function<void()> body) {
             ++Starts;
             StartDetachedThread(std::move(body));
+        });
+        Corner.SetPause([this](std::chrono::milliseconds gap) {
+            std::lock_guard lock(PausesMutex);
+            Pauses.emplace_back(Keys.Snapshot().size(), gap);
+        });
+        Corner.SetMissingKeyNotice([this](const std::string& text, bool firstTime) {
+            std::lock_guard lock(PausesMutex);
+            Notices.emplace_back(text, firstTime);
         });
         Corner.InstallHook();
     }
@@ -125,6 +142,44 @@ INSTANTIATE_TEST_SUITE_P(
                       TCornerCase{20, {-5, -5}, true}, TCornerCase{20, {-20, -20}, true},
                       TCornerCase{20, {-21, 0}, false}, TCornerCase{20, {500, 300}, false},
                       TCornerCase{0, {0, 0}, false}, TCornerCase{0, {-1, -1}, false}));
+
+struct TMonitorsCase {
+    const char* Name;
+    std::vector<TRect> Monitors;
+    TPoint Origin;
+};
+
+void PrintTo(const TMonitorsCase& c, std::ostream* os) { *os << c.Name; }
+
+class CornerMonitor : public ::testing::TestWithParam<TMonitorsCase> {};
+
+TEST_P(CornerMonitor, TheCornerIsOnAMonitorThePointerCanReach) {
+    const TPoint origin = CornerMonitorOrigin(GetParam().Monitors);
+    EXPECT_EQ(origin.X, GetParam().Origin.X);
+    EXPECT_EQ(origin.Y, GetParam().Origin.Y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CornerMonitor,
+    ::testing::Values(
+        TMonitorsCase{"None", {}, {0, 0}},
+        TMonitorsCase{"OneAtTheOrigin", {{0, 0, 1920, 1080}}, {0, 0}},
+        // Bottom-aligned, of different heights: (0, 0) lies on none.
+        TMonitorsCase{
+            "BottomAlignedLeftIsShorter", {{1280, 0, 3200, 1200}, {0, 400, 1280, 1200}}, {0, 400}},
+        // The one that contains the origin wins over one further left.
+        TMonitorsCase{
+            "OriginInsideASecondMonitor", {{-1920, 300, 0, 1380}, {0, 0, 2560, 1440}}, {0, 0}},
+        TMonitorsCase{"OriginInsideAMonitorThatBeginsAboveIt",
+                      {{0, -200, 1280, 824}, {1280, 0, 3200, 1080}},
+                      {0, -200}},
+        // Left-most, then top-most on a tie.
+        TMonitorsCase{"LeftMostTopMostOnATie",
+                      {{100, 500, 1000, 1000}, {100, 50, 1000, 450}, {1000, 0, 2000, 40}},
+                      {100, 50}},
+        // The origin on a right or bottom edge belongs to no monitor.
+        TMonitorsCase{"EdgesExcluded", {{-800, -600, 0, 0}, {0, 10, 800, 610}}, {-800, -600}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 class HotCornerButtons : public HotCornerTest, public ::testing::WithParamInterface<uint8_t> {};
 
@@ -282,6 +337,74 @@ TEST_F(HotCornerTest, TheFirstKeyIsReadWhenTheChordIsSent) {
     Move(5, 5);
     ASSERT_TRUE(Keys.WaitForEvents(4));
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LCONTROL));
+}
+
+// A pause between every two events, none before the first or after the
+// last: the first key's release comes last, after Tab's.
+TEST_F(HotCornerTest, TheChordsEventsComeWithAPersonsGapsBetweenThem) {
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    std::lock_guard lock(PausesMutex);
+    using P = std::pair<std::size_t, std::chrono::milliseconds>;
+    EXPECT_EQ(Pauses, (std::vector<P>{{1, THotCorner::ChordGap},
+                                      {2, THotCorner::ChordGap},
+                                      {3, THotCorner::ChordGap}}));
+    EXPECT_GE(THotCorner::ChordGap, 10ms);
+    EXPECT_LE(THotCorner::ChordGap, 20ms);
+}
+
+// One row per visit: which keys the keymap lacks then, and what follows.
+struct TKeymapVisit {
+    uint8_t FirstKey;
+    std::set<uint8_t> Untypable;
+    bool Sends;
+    // The notice of this visit (empty: none) and whether it is the run's first.
+    std::string NamedKey;
+    bool FirstTime;
+};
+
+TEST_F(HotCornerTest, AKeyTheKeymapLacksSendsNothingAndIsToldOncePerStretch) {
+    const TKeymapVisit visits[] = {
+        {VK_LWIN, {VK_LWIN}, false, "Super_L", true},
+        // Still missing: no second notice.
+        {VK_LWIN, {VK_LWIN}, false, "", false},
+        // Found again after a keymap change: the corner works.
+        {VK_LWIN, {}, true, "", false},
+        // Missing once more: said again, without a box this time.
+        {VK_LWIN, {VK_LWIN}, false, "Super_L", false},
+        // Another first key that the keymap has: sent.
+        {VK_LMENU, {VK_LWIN}, true, "", false},
+        {VK_LMENU, {VK_LMENU}, false, "Alt_L", false},
+        {VK_LCONTROL, {VK_LCONTROL}, false, "Control_L", false},
+        // Tab missing: no bare first key either.
+        {VK_LCONTROL, {VK_TAB}, false, "Tab", false},
+        {VK_LCONTROL, {VK_TAB}, false, "", false},
+        {VK_LCONTROL, {}, true, "", false},
+    };
+    std::size_t sent = 0, told = 0;
+    for (const TKeymapVisit& v : visits) {
+        SCOPED_TRACE(::testing::Message() << "visit " << (&v - visits));
+        Globals.WinKey = v.FirstKey;
+        Keys.SetUntypable(v.Untypable);
+        Move(300, 300);
+        Move(5, 5);
+        ASSERT_TRUE(WorkersDone());
+        const TEvents events = Keys.Snapshot();
+        ASSERT_EQ(events.size(), sent + (v.Sends ? 4 : 0));
+        if (v.Sends) {
+            EXPECT_EQ(TEvents(events.begin() + sent, events.end()), Chord(v.FirstKey));
+        }
+        sent = events.size();
+        std::lock_guard lock(PausesMutex);
+        ASSERT_EQ(Notices.size(), told + (v.NamedKey.empty() ? 0 : 1));
+        if (!v.NamedKey.empty()) {
+            EXPECT_THAT(Notices.back().first, ::testing::HasSubstr(v.NamedKey));
+            EXPECT_EQ(Notices.back().second, v.FirstTime);
+        }
+        told = Notices.size();
+    }
 }
 
 TEST_F(HotCornerTest, ACancelledTriggerNeverSendsEvenWhenANewerOneRuns) {
@@ -509,6 +632,51 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
     EXPECT_NE(w.Main.HotCorner.HotCornerThread, nullptr);
     w.Sys.MouseHook.Move({500, 500});
     EXPECT_EQ(w.Main.HotCorner.HotCornerThread, nullptr);
+    w.Main.ShutdownKeyInput();
+    w.Main.FormDestroy();
+}
+
+// The real pause, through the main window: the events are apart by the gap.
+TEST(HotCornerItem, TheChordIsTypedWithGapsAndAMissingKeyIsToldInABoxOnce) {
+    TTestWorld w;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    w.Main.NoticeLog = [&](const std::string& text) {
+        std::lock_guard lock(logMutex);
+        log.push_back(text);
+    };
+    w.Globals.HotCornerSize = 20;
+    w.Globals.WinKey = VK_LWIN;
+    w.Main.FormCreate();
+    w.Globals.HotCornerDelay = 1;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    w.Sys.KeyInput.AfterEvent = [&](std::size_t) {
+        times.push_back(std::chrono::steady_clock::now());
+    };
+    w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(w.Sys.KeyInput.WaitForEvents(4));
+    ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+    ASSERT_EQ(times.size(), 4u);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], THotCorner::ChordGap) << "before event " << i;
+
+    // The keymap loses Super twice: standard error both times, one box.
+    for (int round = 0; round < 2; ++round) {
+        w.Sys.KeyInput.SetUntypable({VK_LWIN});
+        w.Sys.MouseHook.Move({500, 500});
+        w.Sys.MouseHook.Move({0, 0});
+        ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+        w.MainUi.Application.RunQueued();
+        w.Sys.KeyInput.SetUntypable({});
+        w.Sys.MouseHook.Move({500, 500});
+        w.Sys.MouseHook.Move({0, 0});
+        ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+    }
+    EXPECT_EQ(w.Sys.KeyInput.Snapshot().size(), 12u);
+    ASSERT_EQ(w.MainUi.Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(w.MainUi.Dialogs.Boxes[0].Title, "Hot Corner");
+    EXPECT_EQ(w.MainUi.Dialogs.Boxes[0].Text, THotCorner::MissingKeyText(VK_LWIN));
+    EXPECT_EQ(log, (std::vector<std::string>(2, THotCorner::MissingKeyText(VK_LWIN))));
     w.Main.ShutdownKeyInput();
     w.Main.FormDestroy();
 }

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "core/TextConversion.h"
 #include "support/TestWorld.h"
 
@@ -183,21 +184,33 @@ struct TWinKeyCase {
     const char* Saved;
 };
 
+// A text that is none of the three names is a bad entry like any other: it
+// is reported, the left Windows key stands in, and the file keeps the text.
 TEST(SettingsRestore, TheFirstKeyTextsAreComparedExactly) {
     const TWinKeyCase cases[] = {
         {"VK_LMENU", VK_LMENU, 1, "VK_LMENU"},
         {"VK_LCONTROL", VK_LCONTROL, 2, "VK_LCONTROL"},
         {"VK_LWIN", VK_LWIN, 0, "VK_LWIN"},
-        {"vk_lmenu", VK_LWIN, 0, "VK_LWIN"},
-        {"VK_LControl", VK_LWIN, 0, "VK_LWIN"},
-        {" VK_LMENU", VK_LWIN, 0, "VK_LWIN"},
-        {"", VK_LWIN, 0, "VK_LWIN"},
-        {"VK_RWIN", VK_LWIN, 0, "VK_LWIN"},
+        {"vk_lmenu", VK_LWIN, 0, "vk_lmenu"},
+        {"VK_LControl", VK_LWIN, 0, "VK_LControl"},
+        {" VK_LMENU", VK_LWIN, 0, " VK_LMENU"},
+        {"", VK_LWIN, 0, ""},
+        {"VK_RWIN", VK_LWIN, 0, "VK_RWIN"},
     };
     for (const auto& c : cases) {
         TRestoredWorld w(std::string(R"("winkey": ")") + c.Text + "\"");
         EXPECT_EQ(w.Globals.WinKey.load(), c.Key) << c.Text;
         EXPECT_EQ(w.SettingsUi.WinkeyRadioGroup.ItemIndex(), c.Item) << c.Text;
+        const bool known = c.Key != VK_LWIN || c.Text == std::string("VK_LWIN");
+        if (known) {
+            EXPECT_TRUE(w.MainUi.Dialogs.Failures.empty()) << c.Text;
+        } else {
+            ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u) << c.Text;
+            EXPECT_THAT(w.MainUi.Dialogs.Failures[0],
+                        HasSubstr(std::string("winkey: \"") + c.Text +
+                                  "\" is none of VK_LWIN, VK_LMENU and VK_LCONTROL; VK_LWIN is "
+                                  "used instead."));
+        }
         EXPECT_EQ(w.SavedEntry("winkey"), c.Saved) << c.Text;
     }
 }
@@ -330,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(SettingsRestore, BadEntry,
                                            TBadEntryCase{"hot_corner_delay", "", "200", "200"},
                                            TBadEntryCase{"hot_corner_active", "yes", "True", "-1"},
                                            TBadEntryCase{"prevent_sleep", "on", "False", "0"},
+                                           TBadEntryCase{"winkey", "VK_LALT", "VK_LWIN", "VK_LWIN"},
                                            TBadEntryCase{"run_on_startup", "yes",
                                                          "True (the startup entry exists)", "-1"}));
 
@@ -365,6 +379,31 @@ TEST(SettingsRestore, BadEntriesShareOneBoxAndEachIsReleasedWhenTheUserSetsIt) {
     w.Main.SaveTimerTick();
     EXPECT_EQ(saved("focus_time"), "30");
     EXPECT_TRUE(w.Main.HeldEntries().empty());
+}
+
+// Apply saves what the settings window shows: the five numbers and the first
+// key become the user's, while a bad Boolean waits for its tray item.
+TEST(SettingsRestore, ApplyReleasesEveryHeldEntryTheSettingsWindowShows) {
+    TTestWorld w;
+    w.StoreSettings({{"winkey", "VK_LALT"},
+                     {"hot_corner_active", "yes"},
+                     {"focus_time", "abc"},
+                     {"short_break", "1e3"},
+                     {"long_break", "0x10"},
+                     {"hot_corner_size", " 5"},
+                     {"hot_corner_delay", ""}});
+    w.Main.FormCreate();
+    ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+    EXPECT_EQ(w.Main.HeldEntries().size(), 7u);
+    w.Settings.ApplySettingsButtonClick();
+    const auto document =
+        ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), w.SettingsFile());
+    EXPECT_EQ(FormatJson(document["TApplication"]["MainZestwatch"], false),
+              R"({"winkey":"VK_LWIN","hot_corner_active":"yes","focus_time":"1",)"
+              R"("short_break":"1","long_break":"15","hot_corner_size":"20",)"
+              R"("hot_corner_delay":"200","prevent_sleep":"0","run_on_startup":"0"})");
+    EXPECT_THAT(w.Main.HeldEntries(),
+                ::testing::ElementsAre(::testing::Pair("hot_corner_active", "yes")));
 }
 
 TEST(SettingsRestore, TheStartupEntryFollowsTheRestoredMark) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "support/SettingsFiles.h"
 #include "support/TestWorld.h"
 
@@ -37,7 +40,8 @@ std::string NestedSettingsWritten(const std::string& winkey) {
 // A store on an in-memory file, with one entry of our own choosing.
 struct TStoreWorld {
     FakeFileSystem FileSystem;
-    TJSONPropStorage Store{FileSystem};
+    FakeClock Clock;
+    TJSONPropStorage Store{FileSystem, Clock};
     const std::filesystem::path File = "/cfg/settings.json";
     TStoreWorld() {
         Store.JSONFileName = File;
@@ -304,11 +308,12 @@ TEST(SettingsStore, CommentsAndAByteOrderMarkAreAcceptedAndTheSaveNormalisesTheF
                     "}"}));
 }
 
-// Files that are not a JSON object: the restore and the save fail naming the
-// file, nothing is applied, and the file stays as it was.
+// Files that are not a JSON object: the restore applies the start texts and
+// fails naming the file; the next save keeps the file aside, byte for byte,
+// and writes a new one.
 class NotAJsonObject : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(NotAJsonObject, FailsNamingTheFileAndChangesNothing) {
+TEST_P(NotAJsonObject, FailsNamingTheFileAndTheNextSaveKeepsItAside) {
     TTestWorld w;
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
     const std::string content = GetParam();
@@ -321,11 +326,17 @@ TEST_P(NotAJsonObject, FailsNamingTheFileAndChangesNothing) {
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("\"" + w.SettingsFile().string() + "\""));
     }
-    EXPECT_FALSE(restoreEventRaised);
+    EXPECT_TRUE(restoreEventRaised);
     EXPECT_EQ(w.Main.ZestSettings.ReadString("winkey"), "VK_LWIN");
-    // The restore has said why; saves leave the file alone, quietly.
+    EXPECT_EQ(w.Main.ZestSettings.Trouble(), TJSONPropStorage::TTrouble::NotValid);
     EXPECT_NO_THROW(w.Main.ZestSettings.Save());
-    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), content);
+    const auto aside = TJSONPropStorage::KeptAsideName(w.SettingsFile(), w.MainUi.Clock.Local);
+    ASSERT_TRUE(w.Sys.FileSystem.Files.count(aside));
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(aside), content);
+    EXPECT_EQ(ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+                                "f")["TApplication"]["MainZestwatch"]["winkey"],
+              "VK_LWIN");
+    EXPECT_EQ(w.Main.ZestSettings.Trouble(), TJSONPropStorage::TTrouble::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsStore, NotAJsonObject,
@@ -334,56 +345,88 @@ INSTANTIATE_TEST_SUITE_P(SettingsStore, NotAJsonObject,
                                            "{\"a\": \"\xff\"}", "{'a': 1}", "{\"a\": 1e999}",
                                            "/* unclosed {}"));
 
-TEST(SettingsStore, TheMessagesSayWhatIsWrong) {
+TEST(SettingsStore, TheMessagesSayWhatIsWrongAndWhatFollows) {
     TTestWorld w;
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    w.Sys.FileSystem.Files[w.SettingsFile()] = "[1]";
-    try {
-        w.Main.ZestSettings.Restore();
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), "The settings file \"" + w.SettingsFile().string() +
-                                    "\" does not hold a JSON object.");
-    }
-    w.Sys.FileSystem.Files[w.SettingsFile()] = "{\n  \"a\" 1}";
-    try {
-        w.Main.ZestSettings.Restore();
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(),
-                    HasSubstr("The settings file \"" + w.SettingsFile().string() +
-                              "\" is not valid JSON: parse error at line 2, column 7"));
-    }
+    const std::string file = "\"" + w.SettingsFile().string() + "\"";
+    const std::string follows =
+        " Zestwatch runs with its default settings; your first change keeps this file as "
+        "settings.json.bad-YYYYMMDD-HHMMSS beside it and starts a new one.";
+    const auto message = [&](const std::string& content) {
+        w.Sys.FileSystem.Files[w.SettingsFile()] = content;
+        try {
+            w.Main.ZestSettings.Restore();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(message("[1]"),
+              "The settings file " + file + " does not hold a JSON object." + follows);
+    EXPECT_EQ(message(""), "The settings file " + file + " is empty." + follows);
+    const std::string trailingComma = message("{\n  \"a\": 1,\n}");
+    EXPECT_THAT(trailingComma, ::testing::StartsWith("The settings file " + file +
+                                                     " is not valid JSON: parse error at line 3, "
+                                                     "column 1"));
+    EXPECT_THAT(trailingComma, ::testing::EndsWith("." + follows));
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{}";
+    w.Sys.FileSystem.Unreadable.insert(w.SettingsFile());
+    EXPECT_EQ(message("{}"), "Cannot read " + file +
+                                 ": Permission denied. Zestwatch runs with its default settings "
+                                 "and does not write the file while it cannot be read.");
 }
 
-// The restore reads the file with a quick reader of its own that converts only
-// what it keeps, and leaves anything doubtful to the JSON library's parser.
-// Whatever the text, the restore must end as the library's parser alone ends:
-// the same document kept, or the same message.
-struct TQuickReadCase {
+TEST(SettingsStore, TheNameAsideSaysWhenAndIsOneThatDoesNotExistYet) {
+    TTestWorld w;
+    w.MainUi.Clock.Local = {2025, 3, 4, 5, 6, 7};
+    const auto name = [&](int number) {
+        return TJSONPropStorage::KeptAsideName(w.SettingsFile(), w.MainUi.Clock.Local, number);
+    };
+    EXPECT_EQ(name(1).filename().string(), "settings.json.bad-20250304-050607");
+    EXPECT_EQ(name(2).filename().string(), "settings.json.bad-20250304-050607-2");
+    EXPECT_EQ(name(1).parent_path(), w.SettingsFile().parent_path());
+    // Two names taken already (a file, a folder): the third is used, and
+    // neither of the others is touched.
+    w.Sys.FileSystem.Files[name(1)] = "older";
+    w.Sys.FileSystem.Directories.insert(name(2));
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{,}";
+    w.Main.FormCreate();
+    w.Main.PreventSleepItemClick();
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(name(1)), "older");
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(name(3)), "{,}");
+    EXPECT_THAT(w.Sys.FileSystem.Files.at(w.SettingsFile()),
+                HasSubstr("\"prevent_sleep\" : \"-1\""));
+}
+
+// What the restore keeps of a text, or the message it gives, at the edges of
+// the grammar: the selected entries among other values, every form of a name
+// and a text, a later name, numbers at the ends of the double range, nesting
+// at its limit, and the parser's message for each kind of error.
+struct TReadCase {
     const char* Name;
     std::string Text;
-    bool Quick;  // the quick reader reads it (false: it leaves it to the library)
+    std::string Outcome;  // "document " and what is kept, or "failure " and the message
 };
 
-void PrintTo(const TQuickReadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.Name; }
 
-class QuickRead : public ::testing::TestWithParam<TQuickReadCase> {};
+std::string Kept(const std::string& document) { return "document " + document; }
+std::string Failure(const std::string& message) { return "failure " + message; }
+std::string Invalid(const std::string& reason) {
+    return Failure("The settings file \"/cfg/s.json\" is not valid JSON: " + reason);
+}
 
-TEST_P(QuickRead, EndsAsTheLibrarysParserEnds) {
+class SelectionRead : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(SelectionRead, KeepsTheSelectionOrGivesTheParsersMessage) {
     const TJsonSelection selection{{"TApplication", "MainZestwatch"}, {"winkey", "focus_time"}};
-    const auto outcome = [&](auto parse) {
-        try {
-            return "document " + parse().dump();
-        } catch (const std::runtime_error& error) {
-            return std::string("failure ") + error.what();
-        }
-    };
-    const std::string& text = GetParam().Text;
-    TJsonDocument quick;
-    EXPECT_EQ(ReadJsonSelectionQuickly(text, selection, quick), GetParam().Quick);
-    EXPECT_EQ(outcome([&] { return ParseJsonDocument(text, "/cfg/s.json", &selection); }),
-              outcome([&] { return ParseJsonDocumentFully(text, "/cfg/s.json", &selection); }));
+    std::string outcome;
+    try {
+        outcome = Kept(ParseJsonDocument(GetParam().Text, "/cfg/s.json", &selection).dump());
+    } catch (const std::runtime_error& error) {
+        outcome = Failure(error.what());
+    }
+    EXPECT_EQ(outcome, GetParam().Outcome);
 }
 
 std::string Nested(size_t depth) {
@@ -391,90 +434,181 @@ std::string Nested(size_t depth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SettingsStore, QuickRead,
+    SettingsStore, SelectionRead,
     ::testing::Values(
-        TQuickReadCase{"EntriesAmongOtherValues",
-                       R"({"x": [1, 2.5e-3, {"y": null}], "TApplication": {"MainZestwatch": )"
-                       R"({"winkey": "VK_LWIN", "focus_time": "45", "other": [true, false]}}})",
-                       true},
-        TQuickReadCase{"ByteOrderMarkAndComments",
-                       "\xEF\xBB\xBF// note\n{/* a */\"TApplication\"/**/:{\"MainZestwatch\":"
-                       "{\"winkey\"://x\r\"A\"}}} // end",
-                       true},
-        TQuickReadCase{"EscapedNamesAndTexts",
-                       R"({"TApplication": {"Main\u005aestwatch": {"win\u006bey": )"
-                       R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000", "x\u0041": "\u00e9"}}})",
-                       true},
-        TQuickReadCase{"ALaterNameWinsAtEveryLevel",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": "A", "focus_time": "1"}},)"
-                       R"( "TApplication": {"MainZestwatch": {"winkey": "B", "winkey": "C"}}})",
-                       true},
-        TQuickReadCase{"ScalarsOfEveryKindAndADroppedContainer",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": 25, "focus_time": "7",)"
-                       R"( "focus_time": [1], "winkey": -0.5e+2}}, "t": true, "n": null})",
-                       true},
-        TQuickReadCase{"EnclosingMembersThatAreNoObjects",
-                       R"({"TApplication": [{"MainZestwatch": {"winkey": "A"}}]})", true},
-        TQuickReadCase{"AScalarReplacesTheEnclosingObject",
-                       R"({"TApplication": {"MainZestwatch": {"winkey": "A"}}, "TApplication": 5})",
-                       true},
-        TQuickReadCase{"NumbersWithinTheDoubleRange",
-                       "{\"n\": [0, -0, 1e307, 9.99e306, 1234567890123456789012345678901, "
-                       "0.0000e999999, 1e-400, 0.001e309, 1E+2]}",
-                       true},
-        TQuickReadCase{"NestingAtTheLimit", Nested(kMaxJsonDepth), true},
-        TQuickReadCase{"AnArray", R"([1, {"TApplication": {}}])", true},
-        TQuickReadCase{"AText", R"("text")", true},
-        TQuickReadCase{"NestingBeyondTheLimit", Nested(kMaxJsonDepth + 1), false},
-        TQuickReadCase{"NumbersNearTheEndOfTheRangeButValid", R"({"n": [1e308, 17e307]})", false},
-        TQuickReadCase{"NumbersBeyondTheRange", R"({"n": 1e309})", false},
-        TQuickReadCase{"AHugeWholeNumber", "{\"n\": " + std::string(400, '9') + "}", false},
-        TQuickReadCase{"ANulByteEndsTheLibrarysInput", std::string("{}\0junk", 7), false},
-        TQuickReadCase{"ANulByteInAComment", std::string("{} // \0\n", 8), false},
-        TQuickReadCase{"Empty", "", false}, TQuickReadCase{"Unclosed", R"({"a": [1, 2)", false},
-        TQuickReadCase{"TrailingComma", R"({"a": 1,})", false},
-        TQuickReadCase{"TrailingCommaInAnArray", R"({"a": [1,]})", false},
-        TQuickReadCase{"SingleQuotes", "{'a': 1}", false},
-        TQuickReadCase{"LeadingZero", R"({"a": 01})", false},
-        TQuickReadCase{"BareMinus", R"({"a": -})", false},
-        TQuickReadCase{"NoFractionDigits", R"({"a": 1.})", false},
-        TQuickReadCase{"NoWholeDigits", R"({"a": .5})", false},
-        TQuickReadCase{"NoExponentDigits", R"({"a": 1e+})", false},
-        TQuickReadCase{"UnknownEscape", R"({"a": "\x"})", false},
-        TQuickReadCase{"ShortUnicodeEscape", R"({"a": "\u00e"})", false},
-        TQuickReadCase{"LoneHighSurrogate", R"({"a": "\ud800"})", false},
-        TQuickReadCase{"LoneLowSurrogate", R"({"a": "\udc00"})", false},
-        TQuickReadCase{"HighSurrogateWithoutALowOne", R"({"a": "\ud800\u0041"})", false},
-        TQuickReadCase{"InvalidUtf8", "{\"a\": \"\xff\"}", false},
-        TQuickReadCase{"EncodedSurrogate", "{\"a\": \"\xed\xa0\x80\"}", false},
-        TQuickReadCase{"OverlongUtf8InAName", "{\"\xc0\xaf\": 1}", false},
-        TQuickReadCase{"ATabInAText", "{\"a\": \"tab\there\"}", false},
-        TQuickReadCase{"TrailingText", "{} trailing", false},
-        TQuickReadCase{"UnclosedComment", "/* unclosed {}", false},
-        TQuickReadCase{"ASlashAlone", "{}/", false},
-        TQuickReadCase{"BrokenByteOrderMark", "\xEF\xBB{}", false},
-        TQuickReadCase{"ABrokenLiteral", R"({"a": tru})", false},
-        TQuickReadCase{"NoColon", R"({"a" 1})", false},
-        TQuickReadCase{"TwoValues", R"({"a": 1 2})", false},
-        TQuickReadCase{"ANameThatIsNoText", R"({1: 2})", false},
-        TQuickReadCase{"MismatchedBrackets", R"({"a": [1}])", false}));
+        TReadCase{
+            "EntriesAmongOtherValues",
+            R"({"x": [1, 2.5e-3, {"y": null}], "TApplication": {"MainZestwatch": )"
+            R"({"winkey": "VK_LWIN", "focus_time": "45", "other": [true, false]}}})",
+            Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"VK_LWIN","focus_time":"45"}}})")},
+        TReadCase{"ByteOrderMarkAndComments",
+                  "\xEF\xBB\xBF// note\n{/* a */\"TApplication\"/**/:{\"MainZestwatch\":"
+                  "{\"winkey\"://x\r\"A\"}}} // end",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"A"}}})")},
+        TReadCase{"EscapedNamesAndTexts",
+                  R"({"TApplication": {"Main\u005aestwatch": {"win\u006bey": )"
+                  R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000", "x\u0041": "\u00e9"}}})",
+                  Kept("{\"TApplication\":{\"MainZestwatch\":{\"winkey\":\"a\\\"\\\\/"
+                       "\\b\\f\\n\\r\\t\xc3\xa9\xf0\x9f\x98\x80\\u0000\"}}}")},
+        TReadCase{"ALaterNameWinsAtEveryLevel",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": "A", "focus_time": "1"}},)"
+                  R"( "TApplication": {"MainZestwatch": {"winkey": "B", "winkey": "C"}}})",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":"C"}}})")},
+        TReadCase{"ScalarsOfEveryKindAndADroppedContainer",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": 25, "focus_time": "7",)"
+                  R"( "focus_time": [1], "winkey": -0.5e+2}}, "t": true, "n": null})",
+                  Kept(R"({"TApplication":{"MainZestwatch":{"winkey":-50.0,"focus_time":"7"}}})")},
+        TReadCase{"EnclosingMembersThatAreNoObjects",
+                  R"({"TApplication": [{"MainZestwatch": {"winkey": "A"}}]})",
+                  Kept(R"({"TApplication":[]})")},
+        TReadCase{"AScalarReplacesTheEnclosingObject",
+                  R"({"TApplication": {"MainZestwatch": {"winkey": "A"}}, "TApplication": 5})",
+                  Kept(R"({"TApplication":5})")},
+        TReadCase{"NumbersWithinTheDoubleRange",
+                  "{\"n\": [0, -0, 1e307, 9.99e306, 1234567890123456789012345678901, "
+                  "0.0000e999999, 1e-400, 0.001e309, 1E+2]}",
+                  Kept(R"({})")},
+        TReadCase{"NestingAtTheLimit", Nested(kMaxJsonDepth), Kept(R"({})")},
+        TReadCase{"AnArray", R"([1, {"TApplication": {}}])",
+                  Failure("The settings file \"/cfg/s.json\" does not hold a JSON object.")},
+        TReadCase{"AText", R"("text")",
+                  Failure("The settings file \"/cfg/s.json\" does not hold a JSON object.")},
+        TReadCase{"NestingBeyondTheLimit", Nested(kMaxJsonDepth + 1),
+                  Invalid("its values are nested more than 256 levels deep.")},
+        TReadCase{"NumbersNearTheEndOfTheRangeButValid", R"({"n": [1e308, 17e307]})",
+                  Kept(R"({})")},
+        TReadCase{"NumbersBeyondTheRange", R"({"n": 1e309})",
+                  Invalid("number overflow parsing '1e309'")},
+        TReadCase{"AHugeWholeNumber", "{\"n\": " + std::string(400, '9') + "}",
+                  Invalid("number overflow parsing '" + std::string(400, '9') + "'")},
+        TReadCase{"ANulByteEndsTheLibrarysInput", std::string("{}\0junk", 7), Kept(R"({})")},
+        TReadCase{"ANulByteInAComment", std::string("{} // \0\n", 8), Kept(R"({})")},
+        TReadCase{"Empty", "",
+                  Invalid("parse error at line 1, column 1: syntax error while parsing value - "
+                          "unexpected end of input; expected '[', '{', or a literal")},
+        TReadCase{"Unclosed", R"({"a": [1, 2)",
+                  Invalid("parse error at line 1, column 12: syntax error while parsing array - "
+                          "unexpected end of input; expected ']'")},
+        TReadCase{"TrailingComma", R"({"a": 1,})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing object key "
+                          "- unexpected '}'; expected string literal")},
+        TReadCase{"TrailingCommaInAnArray", R"({"a": [1,]})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "unexpected ']'; expected '[', '{', or a literal")},
+        TReadCase{"SingleQuotes", "{'a': 1}",
+                  Invalid("parse error at line 1, column 2: syntax error while parsing object key "
+                          "- invalid literal; last read: '{''; expected string literal")},
+        TReadCase{"LeadingZero", R"({"a": 01})",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing object - "
+                          "unexpected number literal; expected '}'")},
+        TReadCase{"BareMinus", R"({"a": -})",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing value - "
+                          "invalid number; expected digit after '-'; last read: '-}'")},
+        TReadCase{"NoFractionDigits", R"({"a": 1.})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing value - "
+                          "invalid number; expected digit after '.'; last read: '1.}'")},
+        TReadCase{"NoWholeDigits", R"({"a": .5})",
+                  Invalid("parse error at line 1, column 7: syntax error while parsing value - "
+                          "invalid literal; last read: '\"a\": .'")},
+        TReadCase{"NoExponentDigits", R"({"a": 1e+})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "invalid number; expected digit after exponent sign; last read: '1e+}'")},
+        TReadCase{
+            "UnknownEscape", R"({"a": "\x"})",
+            Invalid("parse error at line 1, column 9: syntax error while parsing value - invalid "
+                    "string: forbidden character after backslash; last read: '\"\\x'")},
+        TReadCase{
+            "ShortUnicodeEscape", R"({"a": "\u00e"})",
+            Invalid("parse error at line 1, column 13: syntax error while parsing value - invalid "
+                    "string: '\\u' must be followed by 4 hex digits; last read: '\"\\u00e\"'")},
+        TReadCase{"LoneHighSurrogate", R"({"a": "\ud800"})",
+                  Invalid("parse error at line 1, column 14: syntax error while parsing value - "
+                          "invalid string: surrogate U+D800..U+DBFF must be followed by "
+                          "U+DC00..U+DFFF; last read: '\"\\ud800\"'")},
+        TReadCase{"LoneLowSurrogate", R"({"a": "\udc00"})",
+                  Invalid("parse error at line 1, column 13: syntax error while parsing value - "
+                          "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; "
+                          "last read: '\"\\udc00'")},
+        TReadCase{"HighSurrogateWithoutALowOne", R"({"a": "\ud800\u0041"})",
+                  Invalid("parse error at line 1, column 19: syntax error while parsing value - "
+                          "invalid string: surrogate U+D800..U+DBFF must be followed by "
+                          "U+DC00..U+DFFF; last read: '\"\\ud800\\u0041'")},
+        TReadCase{"InvalidUtf8", "{\"a\": \"\xff\"}",
+                  Invalid("parse error at line 1, column 8: syntax error while parsing value - "
+                          "invalid string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd'")},
+        TReadCase{
+            "EncodedSurrogate", "{\"a\": \"\xed\xa0\x80\"}",
+            Invalid("parse error at line 1, column 9: syntax error while parsing value - invalid "
+                    "string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd\xef\xbf\xbd'")},
+        TReadCase{"OverlongUtf8InAName", "{\"\xc0\xaf\": 1}",
+                  Invalid("parse error at line 1, column 3: syntax error while parsing object key "
+                          "- invalid string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd'; "
+                          "expected string literal")},
+        TReadCase{"ATabInAText", "{\"a\": \"tab\there\"}",
+                  Invalid("parse error at line 1, column 11: syntax error while parsing value - "
+                          "invalid string: control character U+0009 (HT) must be escaped to "
+                          "\\u0009 or \\t; last read: '\"tab<U+0009>'")},
+        TReadCase{"TrailingText", "{} trailing",
+                  Invalid("parse error at line 1, column 6: syntax error while parsing value - "
+                          "invalid literal; last read: '{} tra'; expected end of input")},
+        TReadCase{"UnclosedComment", "/* unclosed {}",
+                  Invalid("parse error at line 1, column 15: syntax error while parsing value - "
+                          "invalid comment; missing closing '*/'; last read: '/* unclosed {}'")},
+        TReadCase{"ASlashAlone", "{}/",
+                  Invalid("parse error at line 1, column 4: syntax error while parsing value - "
+                          "invalid comment; expecting '/' or '*' after '/'; last read: '{}/'; "
+                          "expected end of input")},
+        TReadCase{
+            "BrokenByteOrderMark", "\xEF\xBB{}",
+            Invalid(
+                "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; "
+                "must be 0xEF 0xBB 0xBF if given; last read: '\xef\xbf\xbd\xef\xbf\xbd{'")},
+        TReadCase{"ABrokenLiteral", R"({"a": tru})",
+                  Invalid("parse error at line 1, column 10: syntax error while parsing value - "
+                          "invalid literal; last read: '\"a\": tru}'")},
+        TReadCase{"NoColon", R"({"a" 1})",
+                  Invalid("parse error at line 1, column 6: syntax error while parsing object "
+                          "separator - unexpected number literal; expected ':'")},
+        TReadCase{"TwoValues", R"({"a": 1 2})",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing object - "
+                          "unexpected number literal; expected '}'")},
+        TReadCase{"ANameThatIsNoText", R"({1: 2})",
+                  Invalid("parse error at line 1, column 2: syntax error while parsing object key "
+                          "- unexpected number literal; expected string literal")},
+        TReadCase{"MismatchedBrackets", R"({"a": [1}])",
+                  Invalid("parse error at line 1, column 9: syntax error while parsing array - "
+                          "unexpected '}'; expected ']'")}));
 
-TEST(SettingsStore, AnUnreadableFileFailsTheRestoreAndTheSaveWithTheReadersMessage) {
-    class UnreadableFileSystem : public FakeFileSystem {
-    public:
-        std::string ReadFile(const std::filesystem::path& path) const override {
-            throw std::runtime_error("Cannot read \"" + path.string() + "\": Permission denied.");
+// A file that cannot be read is never replaced: every save says so, until
+// the file can be read again, and is then merged into as usual.
+TEST(SettingsStore, AnUnreadableFileIsNeverReplacedAndEverySaveSaysSo) {
+    TStoreWorld s;
+    s.Store.StoredValues = {{"winkey", "VK_LWIN"}};
+    s.FileSystem.Files[s.File] = R"({"mine": 1})";
+    s.FileSystem.Unreadable.insert(s.File);
+    const std::string refused =
+        "Cannot read \"/cfg/settings.json\": Permission denied. Zestwatch does not write a "
+        "settings file it cannot read, so the settings are not saved.";
+    for (const bool restored : {false, true}) {
+        if (restored) {
+            EXPECT_THROW(s.Store.Restore(), std::runtime_error);
         }
-    } fileSystem;
-    TJSONPropStorage store(fileSystem);
-    store.JSONFileName = "/cfg/settings.json";
-    fileSystem.Files[store.JSONFileName] = "{}";
-    // A save that cannot read the file fails; after a restore that could not
-    // read it, saves write nothing and say nothing more.
-    EXPECT_THROW(store.Save(), std::runtime_error);
-    EXPECT_THROW(store.Restore(), std::runtime_error);
-    EXPECT_NO_THROW(store.Save());
-    EXPECT_EQ(fileSystem.Files.at(store.JSONFileName), "{}");
+        for (int save = 0; save < 2; ++save) {
+            try {
+                s.Store.Save();
+                ADD_FAILURE() << "saved";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(error.what(), refused);
+            }
+        }
+    }
+    EXPECT_EQ(s.Store.Trouble(), TJSONPropStorage::TTrouble::Unreadable);
+    EXPECT_EQ(s.FileSystem.Files,
+              (std::map<std::filesystem::path, std::string>{{s.File, R"({"mine": 1})"}}));
+    s.FileSystem.Unreadable.clear();
+    s.Store.Save();
+    EXPECT_EQ(s.FileSystem.Files.at(s.File),
+              NestedSettingsWritten("VK_LWIN").insert(1, "\r\n  \"mine\" : 1,"));
 }
 
 TEST(SettingsStore, SavePutsTheTableInTheDocumentBeforeItsEventAndAlwaysWrites) {
@@ -560,12 +694,15 @@ TEST(SettingsStore, NestingIsBoundedAndTheWriterKeepsAnyDepthThatWasRead) {
             s.Store.Restore();
             ADD_FAILURE() << depth;
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(),
-                         "The settings file \"/cfg/settings.json\" is not valid "
-                         "JSON: its values are nested more than 256 levels deep.");
+            EXPECT_THAT(error.what(),
+                        ::testing::StartsWith("The settings file \"/cfg/settings.json\" is not "
+                                              "valid JSON: its values are nested more than 256 "
+                                              "levels deep. Zestwatch runs with"));
         }
         EXPECT_NO_THROW(s.Store.Save()) << "the restore has reported it";
-        EXPECT_EQ(s.FileSystem.Files.at(s.File), nested(depth));
+        const auto aside = TJSONPropStorage::KeptAsideName(s.File, s.Clock.Local);
+        EXPECT_EQ(s.FileSystem.Files.at(aside), nested(depth));
+        s.FileSystem.Files.erase(aside);
     }
 }
 
@@ -657,6 +794,14 @@ INSTANTIATE_TEST_SUITE_P(
                          w.Sys.FileSystem.ReadOnly.insert(w.SettingsFile());
                      },
                      "is read-only", "45", false},
+        TOddFileCase{"read-only, not valid JSON",
+                     [](TTestWorld& w) {
+                         w.Sys.FileSystem.Files[w.SettingsFile()] = "{\"focus_time\": 45,}";
+                         w.Sys.FileSystem.ReadOnly.insert(w.SettingsFile());
+                     },
+                     "the file is read-only (its owner may not write it), so changes are not "
+                     "saved to it.",
+                     "1", false},
         TOddFileCase{"exactly 1 MiB",
                      [](TTestWorld& w) {
                          std::string text = kFocus45;
@@ -698,7 +843,8 @@ TEST(SettingsStore, ARefusedFileIsNotReadAtAll) {
             return FakeFileSystem::ReadFile(path);
         }
     } fileSystem;
-    TJSONPropStorage store(fileSystem);
+    FakeClock clock;
+    TJSONPropStorage store(fileSystem, clock);
     store.JSONFileName = "/cfg/settings.json";
     fileSystem.Files[store.JSONFileName] = std::string(TJSONPropStorage::kMaxFileSize + 1, '{');
     EXPECT_THROW(store.Restore(), std::runtime_error);
@@ -728,6 +874,252 @@ TEST(SettingsStore, TheSaveMakesEveryMissingLevelOfTheFolder) {
     EXPECT_TRUE(w.Sys.FileSystem.Files.count(w.SettingsFile()));
     EXPECT_TRUE(w.Sys.FileSystem.Directories.count("/home/u/.config"));
 }
+
+// A file the restore cannot use (not valid JSON, empty, unreadable): the box
+// names it and says what follows; the program runs with the store's start
+// values, and "Run on startup" follows whether the startup entry exists.
+struct TUnusableFileCase {
+    const char* Name;
+    const char* Content;
+    bool Unreadable;
+    const char* Reported;  // the end of the start's message
+};
+
+void PrintTo(const TUnusableFileCase& c, std::ostream* os) { *os << c.Name; }
+
+class UnusableFile : public ::testing::TestWithParam<TUnusableFileCase> {};
+
+const char* const kKeptAside =
+    "your first change keeps this file as settings.json.bad-YYYYMMDD-HHMMSS beside it and "
+    "starts a new one.";
+const char* const kNotWritten = "does not write the file while it cannot be read.";
+
+TEST_P(UnusableFile, RunsWithTheStartValuesAndTheStartupEntryAsItIs) {
+    const auto& c = GetParam();
+    for (const bool entryExists : {false, true}) {
+        TTestWorld w;
+        const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
+        if (entryExists)
+            w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText(w.Sys.Process.Executable);
+        w.Sys.FileSystem.Files[w.SettingsFile()] = c.Content;
+        if (c.Unreadable) w.Sys.FileSystem.Unreadable.insert(w.SettingsFile());
+        w.Main.FormCreate();
+        ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+        EXPECT_THAT(w.MainUi.Dialogs.Failures[0],
+                    HasSubstr("\"" + w.SettingsFile().string() + "\""));
+        EXPECT_THAT(w.MainUi.Dialogs.Failures[0], ::testing::EndsWith(c.Reported));
+        EXPECT_EQ(w.Globals.FocusTime, 1);
+        EXPECT_EQ(w.Globals.ShortBreak, 1);
+        EXPECT_EQ(w.Globals.LongBreak, 15);
+        EXPECT_EQ(w.Globals.HotCornerSize, 20);
+        EXPECT_EQ(w.Globals.HotCornerDelay.load(), 200);
+        EXPECT_EQ(w.Globals.WinKey.load(), VK_LWIN);
+        EXPECT_EQ(w.SettingsUi.HotCornerSizeEdit.Text(), "20");
+        EXPECT_EQ(w.SettingsUi.HotCornerDelayEdit.Text(), "200");
+        EXPECT_TRUE(w.MainUi.HotCornerItem.Checked());
+        EXPECT_FALSE(w.MainUi.PreventSleepItem.Checked());
+        EXPECT_EQ(w.MainUi.StartupItem.Checked(), entryExists);
+        EXPECT_EQ(w.Sys.FileSystem.Files.count(entry), entryExists ? 1u : 0u);
+        EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
+        EXPECT_TRUE(w.Sys.FileSystem.Deleted.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsStore, UnusableFile,
+    ::testing::Values(TUnusableFileCase{"trailing comma",
+                                        "{\"TApplication\": {\"MainZestwatch\": "
+                                        "{\"focus_time\": \"45\",}}}",
+                                        false, kKeptAside},
+                      TUnusableFileCase{"empty", "", false, kKeptAside},
+                      TUnusableFileCase{"not an object", "[\"focus_time\", \"45\"]", false,
+                                        kKeptAside},
+                      TUnusableFileCase{"unreadable",
+                                        "{\"TApplication\": {\"MainZestwatch\": "
+                                        "{\"focus_time\": \"45\"}}}",
+                                        true, kNotWritten}));
+
+// The first change the user makes, of each kind, keeps a file that is not
+// valid aside and starts a new one; the change after it merges as usual. An
+// end without a change leaves the file for the user to mend.
+struct TFirstChangeCase {
+    const char* Name;
+    std::function<void(TTestWorld&)> Change;
+    const char* Written;  // a member the new file holds
+};
+
+void PrintTo(const TFirstChangeCase& c, std::ostream* os) { *os << c.Name; }
+
+class FirstChange : public ::testing::TestWithParam<TFirstChangeCase> {};
+
+TEST_P(FirstChange, KeepsTheFileAsideAndStartsANewOne) {
+    const auto& c = GetParam();
+    TTestWorld w;
+    const std::string broken = "{\"focus_time\": \"45\",}";
+    w.Sys.FileSystem.Files[w.SettingsFile()] = broken;
+    w.Main.FormCreate();
+    const auto aside = TJSONPropStorage::KeptAsideName(w.SettingsFile(), w.MainUi.Clock.Local);
+    c.Change(w);
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(aside), broken);
+    EXPECT_THAT(w.Sys.FileSystem.Files.at(w.SettingsFile()), HasSubstr(c.Written));
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u) << "only the start's box";
+    // Later saves merge into the new file.
+    w.Sys.FileSystem.Files[w.SettingsFile()].insert(1, "\"mine\": 1, ");
+    w.Main.FormDestroy();
+    EXPECT_THAT(w.Sys.FileSystem.Files.at(w.SettingsFile()), HasSubstr("\"mine\" : 1"));
+    EXPECT_EQ(std::count_if(w.Log.Calls.begin(), w.Log.Calls.end(),
+                            [](const std::string& call) { return call.rfind("Rename", 0) == 0; }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsStore, FirstChange,
+    ::testing::Values(TFirstChangeCase{"tray item",
+                                       [](TTestWorld& w) { w.Main.PreventSleepItemClick(); },
+                                       "\"prevent_sleep\" : \"-1\""},
+                      TFirstChangeCase{"apply",
+                                       [](TTestWorld& w) {
+                                           w.SettingsUi.FocusTimeLength.FText = "30";
+                                           w.Settings.ApplySettingsButtonClick();
+                                       },
+                                       "\"focus_time\" : \"30\""},
+                      TFirstChangeCase{"settled edit",
+                                       [](TTestWorld& w) {
+                                           w.SettingsUi.LongBreakLength.FText = "9";
+                                           w.Settings.LongBreakLengthChange();
+                                           w.Main.SaveTimerTick();
+                                       },
+                                       "\"long_break\" : \"9\""},
+                      TFirstChangeCase{"quit with an edit still settling",
+                                       [](TTestWorld& w) {
+                                           w.SettingsUi.ShortBreakLength.FText = "4";
+                                           w.Settings.ShortBreakLengthChange();
+                                           w.Main.FormDestroy();
+                                       },
+                                       "\"short_break\" : \"4\""}));
+
+TEST(SettingsStore, AnEndWithoutAChangeLeavesAFileThatIsNotValidAsItIs) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{\"focus_time\": \"45\",}";
+    const auto before = w.Sys.FileSystem.Files;
+    w.Main.FormCreate();
+    // Windows opened and closed, nothing changed.
+    w.Main.SettingsItemClick();
+    w.Main.TrayIconClick();
+    w.Main.SavePendingSettings();
+    EXPECT_NO_THROW(w.Main.FormDestroy());
+    EXPECT_EQ(w.Sys.FileSystem.Files, before);
+    EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
+}
+
+TEST(SettingsStore, AFileMadeGoodWhileRunningIsUsedAsItIs) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] = "{\"focus_time\": \"45\",}";
+    w.Main.FormCreate();
+    const std::string mended = R"({"mine": 1, "TApplication": {"MainZestwatch": {"x": "y"}}})";
+    w.Sys.FileSystem.Files[w.SettingsFile()] = mended;
+    w.Main.PreventSleepItemClick();
+    EXPECT_TRUE(std::none_of(w.Log.Calls.begin(), w.Log.Calls.end(),
+                             [](const std::string& call) { return call.rfind("Rename", 0) == 0; }));
+    const auto document = ParseJsonDocument(w.Sys.FileSystem.Files.at(w.SettingsFile()), "f");
+    EXPECT_EQ(document["mine"], 1);
+    EXPECT_EQ(document["TApplication"]["MainZestwatch"]["x"], "y");
+    EXPECT_EQ(document["TApplication"]["MainZestwatch"]["prevent_sleep"], "-1");
+}
+
+// A save the user asked for (a tray item, Apply, Quit) says that a file that
+// cannot be read is not written; it is never replaced.
+TEST(SettingsStore, EverySaveTheUserAsksForSaysAnUnreadableFileIsNotWritten) {
+    TTestWorld w;
+    const std::string content = NestedSettings(R"("focus_time": "45")");
+    w.Sys.FileSystem.Files[w.SettingsFile()] = content;
+    w.Sys.FileSystem.Unreadable.insert(w.SettingsFile());
+    w.Main.FormCreate();
+    const std::function<void()> saves[] = {
+        [&] { w.Main.PreventSleepItemClick(); },
+        [&] { w.Settings.ApplySettingsButtonClick(); },
+        [&] { w.Main.FormDestroy(); },
+    };
+    for (const auto& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Cannot read \"" + w.SettingsFile().string() +
+                                                "\": Permission denied. Zestwatch does not "
+                                                "write a settings file it cannot read"));
+        }
+    }
+    EXPECT_EQ(w.Sys.FileSystem.Files.size(), 1u);
+    EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), content);
+}
+
+// A start that ends at once because another instance runs writes back what
+// it read, but never over a file that changed after it read it.
+struct TWriteBackCase {
+    const char* Name;
+    std::optional<std::string> AtStart;  // the file when the restore reads it
+    // What happens to the file before the end: the running instance's save
+    // before the write-back reads it, or between that and the rename.
+    std::function<void(FakeFileSystem&, const std::filesystem::path&)> Before, BeforeRename;
+    bool WrittenBack;
+};
+
+void PrintTo(const TWriteBackCase& c, std::ostream* os) { *os << c.Name; }
+
+class WriteBack : public ::testing::TestWithParam<TWriteBackCase> {};
+
+TEST_P(WriteBack, NeverReplacesAFileThatChangedAfterTheRestoreReadIt) {
+    const auto& c = GetParam();
+    TTestWorld w;
+    const auto file = w.SettingsFile();
+    if (c.AtStart) w.Sys.FileSystem.Files[file] = *c.AtStart;
+    w.Sys.InstanceLock.Taken = true;
+    w.Main.UniqueInstanceCheck();
+    w.Main.FormCreate();
+    if (c.Before) c.Before(w.Sys.FileSystem, file);
+    if (c.BeforeRename)
+        w.Sys.FileSystem.BeforeRename = [&] { c.BeforeRename(w.Sys.FileSystem, file); };
+    const auto before = w.Sys.FileSystem.Files;
+    w.Main.FormDestroy();
+    if (c.WrittenBack) {
+        ASSERT_TRUE(w.Sys.FileSystem.Files.count(file));
+        EXPECT_THAT(w.Sys.FileSystem.Files.at(file), HasSubstr("\"hot_corner_active\" : \"-1\""));
+    } else {
+        w.Sys.FileSystem.BeforeRename = nullptr;
+        const auto changed = w.Sys.FileSystem.Files;
+        EXPECT_EQ(changed.count(file), c.BeforeRename || before.count(file) ? 1u : 0u);
+        if (changed.count(file)) {
+            EXPECT_EQ(changed.at(file), "{\"newer\": 1}");
+        }
+    }
+    EXPECT_TRUE(w.Main.AnotherInstanceRuns());
+}
+
+const std::string kFocus90 = NestedSettings(R"("focus_time": "90")");
+void Newer(FakeFileSystem& fs, const std::filesystem::path& file) {
+    fs.Files[file] = "{\"newer\": 1}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsSave, WriteBack,
+    ::testing::Values(
+        TWriteBackCase{"unchanged", kFocus90, nullptr, nullptr, true},
+        TWriteBackCase{"still no file", std::nullopt, nullptr, nullptr, true},
+        TWriteBackCase{"changed before the end", kFocus90, Newer, nullptr, false},
+        TWriteBackCase{"changed right before the rename", kFocus90, nullptr, Newer, false},
+        TWriteBackCase{
+            "deleted", kFocus90,
+            [](FakeFileSystem& fs, const std::filesystem::path& file) { fs.Files.erase(file); },
+            nullptr, false},
+        TWriteBackCase{"made unreadable", kFocus90,
+                       [](FakeFileSystem& fs, const std::filesystem::path& file) {
+                           fs.Unreadable.insert(file);
+                           fs.Files[file] = "{\"newer\": 1}";
+                       },
+                       nullptr, false},
+        TWriteBackCase{"made where there was none", std::nullopt, Newer, nullptr, false},
+        TWriteBackCase{"made right before the rename", std::nullopt, nullptr, Newer, false}));
 
 }  // namespace
 }  // namespace zest::test

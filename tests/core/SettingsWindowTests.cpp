@@ -215,14 +215,14 @@ TEST(SettingsWindow, AChoiceLeftUnappliedIsWrittenAtExit) {
     EXPECT_THAT(w.File(), ::testing::HasSubstr(R"("winkey" : "VK_LMENU")"));
 }
 
-TEST(SettingsWindow, AFailedApplyReachesTheCallerAndKeepsTheNewValues) {
+TEST(SettingsWindow, AFailedApplyReachesTheCallerKeepsTheNewValuesAndCanBePressedAgain) {
     TApplyWorld w;
     const std::string old = w.File();
     w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
     w.SettingsUi.FocusTimeLength.FText = "42";
     EXPECT_THROW(w.Settings.ApplySettingsButtonClick(), std::runtime_error);
     EXPECT_EQ(w.Globals.FocusTime, 42);
-    EXPECT_FALSE(w.SettingsUi.ApplySettingsButton.Enabled());
+    EXPECT_TRUE(w.SettingsUi.ApplySettingsButton.Enabled()) << "to be pressed again";
     EXPECT_EQ(w.File(), old);
 }
 

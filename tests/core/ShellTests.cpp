@@ -87,6 +87,44 @@ TEST(Shell, FirstInstanceTakesTheNameAndRuns) {
     TTestWorld w;
     EXPECT_FALSE(w.Main.UniqueInstanceCheck());
     EXPECT_FALSE(w.MainUi.Application.Terminated());
+    EXPECT_FALSE(w.Main.StartFailed());
+    EXPECT_TRUE(w.Sys.Control.Asked.empty());
+    EXPECT_EQ(w.Sys.Control.Offered, &w.Main);
+}
+
+TEST(Shell, AShowRequestShowsTheMainWindowAndNeverHidesIt) {
+    TTestWorld w;
+    w.Main.UniqueInstanceCheck();
+    for (int request = 0; request < 2; ++request) {
+        w.Sys.Control.Offered->ShowRequested();
+        EXPECT_TRUE(w.MainUi.Window.Visible()) << "request " << request;
+    }
+}
+
+TEST(Shell, ASecondStartAsksTheRunningInstanceToShowItsWindowAndOffersNothing) {
+    TTestWorld w;
+    w.Sys.InstanceLock.Taken = true;
+    EXPECT_TRUE(w.Main.UniqueInstanceCheck());
+    EXPECT_THAT(w.Sys.Control.Asked, ElementsAre(2000));
+    EXPECT_EQ(w.Sys.Control.Offered, nullptr);
+    EXPECT_FALSE(w.Main.StartFailed());
+    EXPECT_TRUE(w.MainUi.Dialogs.Failures.empty());
+}
+
+TEST(Shell, ARefusedSecondStartNeverTouchesTheStartupEntry) {
+    // Run on startup is on and the entry names another copy of the program:
+    // the instance that holds the name would mend it; a refused one leaves it.
+    TTestWorld w;
+    w.StoreSettings({{"run_on_startup", "1"}});
+    const auto entry = std::filesystem::path("/home/u/.config/autostart/Zestwatch.desktop");
+    w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText("/elsewhere/zestwatch");
+    w.Sys.InstanceLock.Taken = true;
+    w.Main.UniqueInstanceCheck();
+    w.Main.FormCreate();
+    w.Main.FormDestroy();
+    EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
+    EXPECT_EQ(w.Sys.FileSystem.Files[entry], FakeStartupEntry::EntryText("/elsewhere/zestwatch"));
+    EXPECT_TRUE(w.MainUi.StartupItem.Checked());
 }
 
 TEST(Shell, FormDestroyRestoresStateRemovesHookStopsTimerAndSaves) {
@@ -181,17 +219,22 @@ TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
     EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
 }
 
-TEST(Shell, AnUnreadableSettingsFileIsReportedAndNeverOverwritten) {
+// The program comes up with the store's start values, not with what the
+// settings window held before the restore.
+TEST(Shell, ASettingsFileThatIsNotJsonIsReportedAndTheStartValuesApply) {
     TTestWorld w;
     const std::string broken = "{ this is not json";
     w.Sys.FileSystem.Files[w.SettingsFile()] = broken;
     w.Main.FormCreate();
     ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().string()), std::string::npos);
-    EXPECT_EQ(w.Globals.FocusTime, 25);
-    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 100);
-    // Neither a change nor the end writes it, and neither reports it again.
-    w.Main.PreventSleepItemClick();
+    EXPECT_EQ(w.Globals.FocusTime, 1);
+    EXPECT_EQ(w.Globals.HotCornerSize, 20);
+    EXPECT_EQ(w.Globals.HotCornerDelay.load(), 200);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, 20);
+    EXPECT_NE(w.Sys.MouseHook.Sink, nullptr) << "the later steps still ran";
+    // An end without a change leaves it for the user to mend, and says
+    // nothing more.
     EXPECT_NO_THROW(w.Main.FormDestroy());
     EXPECT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_EQ(w.Sys.FileSystem.Files[w.SettingsFile()], broken);
@@ -240,6 +283,7 @@ TEST(Shell, RunZestwatchStartsAndEndsInOrder) {
                                          "CreateMainWindow",
                                          "BindMainForm",
                                          "TryAcquire tuniqueinstance_zestwatch",
+                                         "Offer",
                                          "SetBelowNormalPriority",
                                          "CreateDirectory /home/u/.config/zestwatch",
                                          "SetHook",
@@ -250,6 +294,55 @@ TEST(Shell, RunZestwatchStartsAndEndsInOrder) {
                                          "WriteFile /home/u/.config/zestwatch/settings.json"};
     EXPECT_EQ(log.Calls, expected);
 }
+
+// A start that must not run on: what it reports, and that nothing of the
+// start touches the desktop or the files.
+struct TRefusedStart {
+    const char* Name;
+    bool Unusable;                      // the lock can be neither taken nor checked
+    std::optional<uint32_t> AnswerPid;  // the channel's idea of the holder
+    std::optional<uint32_t> LockPid;    // the lock's record of the holder
+    const char* Report;
+};
+
+class RefusedStart : public ::testing::TestWithParam<TRefusedStart> {};
+
+TEST_P(RefusedStart, EndsWithStatusOneBeforeAnyStepThatTouchesTheDesktop) {
+    const TRefusedStart& c = GetParam();
+    TCallLog log;
+    TSystemFakes sys;
+    sys.SetLog(log);
+    sys.InstanceLock.Taken = true;
+    sys.InstanceLock.Unusable = c.Unusable;
+    sys.InstanceLock.HolderPid = c.LockPid;
+    sys.Control.Answer = {false, c.AnswerPid};
+    // Everything on: a start that ran on would hook, inhibit and write.
+    sys.FileSystem.Files[std::filesystem::path("/home/u/.config/zestwatch/settings.json")] =
+        NestedSettings(R"("hot_corner_active": "1", "prevent_sleep": "1", "run_on_startup": "1")");
+    TSystemServices services = sys.Services();
+    FakeFrontend frontend(log);
+    EXPECT_EQ(RunZestwatch(frontend, services), 1);
+    EXPECT_THAT(frontend.MainUi.Dialogs.Failures, ElementsAre(c.Report));
+    for (const std::string& call : log.Calls)
+        for (const char* touch : {"SetHook", "SetThreadExecutionState", "CreateStartupEntry",
+                                  "WriteFile", "CreateDirectory", "RunMessageLoop", "Offer"})
+            EXPECT_EQ(call.rfind(touch, 0), std::string::npos) << call;
+    EXPECT_EQ(sys.Control.Asked.size(), c.Unusable ? 0u : 1u);
+    EXPECT_EQ(sys.Process.PriorityLowered, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, RefusedStart,
+    ::testing::Values(
+        TRefusedStart{"LockCannotBeChecked", true, std::nullopt, std::nullopt,
+                      "Cannot check whether Zestwatch is already running."},
+        TRefusedStart{"SilentInstanceNamedByTheChannel", false, 4321u, 99u,
+                      "Zestwatch is already running (process 4321) but does not answer"},
+        TRefusedStart{"SilentInstanceNamedByTheLock", false, std::nullopt, 99u,
+                      "Zestwatch is already running (process 99) but does not answer"},
+        TRefusedStart{"SilentInstanceOfUnknownProcess", false, std::nullopt, std::nullopt,
+                      "Zestwatch is already running but does not answer"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace zest::test

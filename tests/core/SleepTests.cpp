@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/TestWorld.h"
@@ -92,6 +93,62 @@ INSTANTIATE_TEST_SUITE_P(
         TSleepRun{"FailedSwitchOnFromTheMenu", false, true, 1, {Off, 0}, {On, 0}, true},
         TSleepRun{"FailedSwitchOnAtStart", true, true, 0, {0}, {On, 0}, true},
         TSleepRun{"FailedSwitchOnThenOff", false, true, 2, {Off, 0, 0}, {On, Off, 0}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A switch-on that nothing took: said on standard error at start, and in a
+// box as well when the user switched it on; the mark stays as the user set it.
+struct TNotHeldCase {
+    const char* Name;
+    bool CheckedAtStart;
+    bool CallsFail;
+    int Clicks;
+    int Logged;
+    int Boxes;
+};
+
+void PrintTo(const TNotHeldCase& c, std::ostream* os) { *os << c.Name; }
+
+class SleepNotHeld : public ::testing::TestWithParam<TNotHeldCase> {};
+
+TEST_P(SleepNotHeld, IsSaidOncePerSwitchOn) {
+    const TNotHeldCase& c = GetParam();
+    TTestWorld w;
+    std::vector<std::string> log;
+    w.Main.NoticeLog = [&](const std::string& text) { log.push_back(text); };
+    w.Sys.ExecutionState.Fail = c.CallsFail;
+    w.StoreSettings({{"prevent_sleep", c.CheckedAtStart ? "-1" : "0"}});
+    w.Main.FormCreate();
+    for (int i = 0; i < c.Clicks; ++i) w.Main.PreventSleepItemClick();
+    EXPECT_EQ(log, std::vector<std::string>(c.Logged, SleepNotHeldText));
+    ASSERT_EQ(w.MainUi.Dialogs.Boxes.size(), static_cast<std::size_t>(c.Boxes));
+    for (const TShownBox& box : w.MainUi.Dialogs.Boxes) {
+        EXPECT_EQ(box.Title, "Prevent Sleep");
+        EXPECT_EQ(box.Text, SleepNotHeldText);
+        EXPECT_EQ(box.Type, TMsgType::mtInformation);
+    }
+    // The mark follows the clicks, whatever was taken.
+    EXPECT_EQ(w.MainUi.PreventSleepItem.Checked(), c.CheckedAtStart != (c.Clicks % 2 == 1));
+    // The box comes after the mark was saved.
+    if (c.Boxes > 0) {
+        const auto& calls = w.Log.Calls;
+        const auto box = std::find(calls.begin(), calls.end(), "MessageBox Prevent Sleep");
+        ASSERT_NE(box, calls.end());
+        EXPECT_NE(
+            std::find_if(calls.begin(), box,
+                         [](const std::string& call) { return call.rfind("WriteFile ", 0) == 0; }),
+            box);
+    }
+    w.Main.FormDestroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SleepNotHeld,
+    ::testing::Values(TNotHeldCase{"TakenAtStart", true, false, 0, 0, 0},
+                      TNotHeldCase{"TakenFromTheMenu", false, false, 1, 0, 0},
+                      TNotHeldCase{"NothingAtStartLogsOnly", true, true, 0, 1, 0},
+                      TNotHeldCase{"NothingFromTheMenuAlsoShowsABox", false, true, 1, 1, 1},
+                      TNotHeldCase{"SwitchingOffSaysNothing", true, true, 1, 1, 0},
+                      TNotHeldCase{"EachSwitchOnSaysItAgain", false, true, 3, 2, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SleepPrevention, StartUpSwitchOnFollowsTheHotCornerSteps) {

@@ -7,8 +7,10 @@
 #include <random>
 #include <string>
 
-#include "core/JsonDocument.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "core/PathText.h"
+#include "core/Utf8.h"
 
 namespace zest {
 namespace {
@@ -46,6 +48,58 @@ TEST(JsonNumberText, FloatsAreWrittenAsStdToCharsWritesThem) {
     EXPECT_EQ(JsonNumberText(TJsonDocument(0.0)), "0");
 }
 
+// Numbers as a user's file may hold them, and the text a save writes for
+// each: integers exactly, a float that stays a float, the ends of the double
+// range, the switch between fixed and scientific notation, whole floats
+// beyond 2^53 with their exact digits, and values whose digits are not the
+// shortest or the closest that read back.
+TEST(JsonNumberText, NumbersOfAUsersFileGetTheirWrittenForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"25", "25"},
+        {"-1", "-1"},
+        {"0", "0"},
+        {"-0", "0"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"1e300", "1e+300"},
+        {"0.1", "0.1"},
+        {"-0.0", "-0.0"},
+        {"0.0", "0.0"},
+        {"5e-324", "5e-324"},
+        {"1.7976931348623157e308", "1.7976931348623157e+308"},
+        {"2.2250738585072014e-308", "2.2250738585072014e-308"},
+        {"2.5", "2.5"},
+        {"25.0", "25.0"},
+        {"1e3", "1000.0"},
+        {"1E5", "1e+05"},
+        {"123456.0", "123456.0"},
+        {"1e15", "1e+15"},
+        {"1e16", "1e+16"},
+        {"1e21", "1e+21"},
+        {"1e22", "1e+22"},
+        {"9007199254740993", "9007199254740993"},
+        {"9007199254740993.0", "9007199254740992.0"},
+        {"123456789012345678901.0", "123456789012345683968.0"},
+        {"0.001", "0.001"},
+        {"0.0001", "1e-04"},
+        {"1e-5", "1e-05"},
+        {"100.5e-10", "1.005e-08"},
+        {"-2.522923758208279e-228", "-2.5229237582082789e-228"},
+        {"281388076164074.62", "281388076164074.63"},
+        {"1.0000000000000002", "1.0000000000000002"},
+        {"3.14159", "3.14159"},
+        {"4.35", "4.35"},
+        {"1e-7", "1e-07"},
+        {"1.5e-7", "1.5e-07"},
+        {"12345.678", "12345.678"},
+        {"18446744073709551616", "18446744073709551616.0"},
+        {"-9223372036854775809", "-9223372036854775808.0"}};
+    for (const auto& [read, written] : cases) {
+        const auto document = ParseJsonDocument(std::string("{\"n\": ") + read + "}", "f.json");
+        EXPECT_EQ(FormatJson(document.at("n")), written) << read;
+    }
+}
+
 // Over a wide sample of bit patterns: every text reads back to its value, and
 // all but a rare few (Grisu2's misses of the shortest and closest digits) are
 // the library's text.
@@ -66,6 +120,37 @@ TEST(JsonNumberText, FloatsReadBackExactlyAndRarelyDifferFromTheLibrarysText) {
         if (text != LibraryText(value)) ++differing;
     }
     EXPECT_LT(differing, samples / 100) << "more than a rare miss of the shortest form";
+}
+
+// Well-formed UTF-8 is kept as it is; each byte of a form that is not (cut
+// short, overlong, a surrogate, beyond U+10FFFF, no lead byte) becomes one
+// U+FFFD, and the repaired text is well-formed.
+TEST(Utf8, InvalidFormsAreToldAndEachOfTheirBytesReplaced) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string Text;
+        bool Valid;
+        std::string Repaired;
+    } cases[] = {
+        {"", true, ""},
+        {"Zestwatch", true, "Zestwatch"},
+        {"\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B", true, "\xC3\xA4\xE6\x97\xA5\xF0\x9F\x8D\x8B"},
+        {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", true, "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},
+        {"a\xC3", false, "a" + r},
+        {"\xF0\x9F\x8D!", false, r + r + r + "!"},
+        {"\xC0\xAF", false, r + r},
+        {"\xE0\x80\x80", false, r + r + r},
+        {"\xED\xA0\x80", false, r + r + r},
+        {"\xF4\x90\x80\x80", false, r + r + r + r},
+        {"a\xFF"
+         "b\x80",
+         false, "a" + r + "b" + r},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsUtf8(c.Text), c.Valid) << c.Repaired;
+        EXPECT_EQ(ValidUtf8(c.Text), c.Repaired);
+        EXPECT_TRUE(IsUtf8(ValidUtf8(c.Text)));
+    }
 }
 
 TEST(PathText, Utf16AndUtf8RoundTripAndInvalidInputBecomesTheReplacementCharacter) {

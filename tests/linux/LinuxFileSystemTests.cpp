@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -337,6 +338,112 @@ TEST(LinuxFileSystem, WhatIsNotARegularFileIsNeverReplaced) {
     EXPECT_EQ(Names(t), before) << "nothing made, nothing replaced";
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_fifo(t / "fifo"));
+}
+
+// A file put aside keeps its bytes and its mode under the new name; a name
+// that is taken, by anything, is never replaced.
+TEST(LinuxFileSystem, RenamingAsideNeverReplacesAndKeepsTheFileAsItIs) {
+    TempFolder temp;
+    LinuxFileSystem files;
+    const fs::path& t = temp.Path();
+    const fs::path file = t / "settings.json";
+    for (const unsigned mode : {0600u, 0640u, 0400u, 0000u}) {
+        Put(file, "{,}");
+        ::chmod(file.c_str(), mode);
+        const fs::path aside = t / ("settings.json.bad-" + std::to_string(mode));
+        EXPECT_TRUE(files.RenameIfFree(file, aside)) << mode;
+        EXPECT_FALSE(fs::exists(file)) << mode;
+        EXPECT_EQ(Mode(aside), mode);
+        ::chmod(aside.c_str(), 0600);
+        EXPECT_EQ(Slurp(aside), "{,}");
+    }
+    Put(file, "mine");
+    Put(t / "taken-file", "other");
+    fs::create_directory(t / "taken-folder");
+    fs::create_symlink("nowhere", t / "taken-dangling-link");
+    for (const char* taken : {"taken-file", "taken-folder", "taken-dangling-link"})
+        EXPECT_FALSE(files.RenameIfFree(file, t / taken)) << taken;
+    EXPECT_EQ(Slurp(file), "mine");
+    EXPECT_EQ(Slurp(t / "taken-file"), "other");
+    EXPECT_TRUE(fs::is_symlink(t / "taken-dangling-link"));
+    // A symbolic link goes aside itself; what it points to stays.
+    fs::create_symlink(file, t / "link");
+    EXPECT_TRUE(files.RenameIfFree(t / "link", t / "link.bad"));
+    EXPECT_TRUE(fs::is_symlink(t / "link.bad"));
+    EXPECT_EQ(Slurp(file), "mine");
+    try {
+        files.RenameIfFree(t / "missing", t / "missing.bad");
+        ADD_FAILURE() << "renamed nothing";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot rename \"" + (t / "missing").string() + "\": No such file or directory.");
+    }
+}
+
+// A write that expects the file as it was read replaces it only then; either
+// way nothing else is left in the folder.
+struct TUnchangedCase {
+    const char* Name;
+    std::optional<std::string> Present;   // the file before the write
+    std::optional<std::string> Expected;  // what the writer read
+    bool Written;
+};
+
+TEST(LinuxFileSystem, AWriteOverAFileAsItWasReadReplacesItOnlyIfItIsUnchanged) {
+    const TUnchangedCase cases[] = {
+        {"unchanged", "{\"a\": 1}", "{\"a\": 1}", true},
+        {"changed", "{\"a\": 2}", "{\"a\": 1}", false},
+        {"grown", "{\"a\": 1} ", "{\"a\": 1}", false},
+        {"deleted", std::nullopt, "{\"a\": 1}", false},
+        {"still none", std::nullopt, std::nullopt, true},
+        {"made meanwhile", "{\"a\": 2}", std::nullopt, false},
+        {"made empty meanwhile", "", std::nullopt, false},
+    };
+    for (const bool throughLink : {false, true}) {
+        for (const auto& c : cases) {
+            TempFolder temp;
+            LinuxFileSystem files;
+            const fs::path& t = temp.Path();
+            const fs::path file = t / "settings.json";
+            fs::path path = file;
+            if (throughLink) {
+                path = t / "link";
+                fs::create_symlink("settings.json", path);
+            }
+            if (c.Present) Put(file, *c.Present);
+            const std::set<std::string> before = Names(t);
+            EXPECT_EQ(files.WriteFileIfUnchanged(path, "new", c.Expected), c.Written) << c.Name;
+            EXPECT_EQ(fs::exists(file) ? std::optional<std::string>(Slurp(file)) : std::nullopt,
+                      c.Written ? std::optional<std::string>("new") : c.Present)
+                << c.Name;
+            std::set<std::string> after = before;
+            after.insert("settings.json");
+            EXPECT_EQ(Names(t), c.Written ? after : before) << c.Name;
+            if (throughLink) {
+                EXPECT_TRUE(fs::is_symlink(path)) << c.Name;
+            }
+        }
+    }
+}
+
+TEST(LinuxFileSystem, AFileThatCanNoLongerBeReadCountsAsChanged) {
+    TempFolder temp;
+    const fs::path file = temp.Path() / "settings.json";
+    Put(file, "{}");
+    ::chmod(file.c_str(), 0);
+    // The folder is this user's (or, as root, open to "nobody"), the file not
+    // readable by it.
+    ::chmod(temp.Path().c_str(), 0777);
+    const std::string report = InChild(BecomeUnprivileged, [&] {
+        LinuxFileSystem files;
+        if (files.WriteFileIfUnchanged(file, "new", std::string("{}")))
+            throw std::runtime_error("written");
+    });
+    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "no error");
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(Slurp(file), "{}");
+    EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"settings.json"});
 }
 
 TEST(LinuxFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {

@@ -8,11 +8,13 @@ session bus, temporary XDG folders) from system_test.py.
 Usage: system_settings_test.py --exe PATH [unittest arguments]
 """
 
+import glob
 import os
 import shutil
 import signal
 import socket
 import stat
+import subprocess
 import time
 import unittest
 
@@ -30,7 +32,15 @@ USER_ENTRIES = [("winkey", "VK_LMENU"), ("hot_corner_active", "0"), ("prevent_sl
 
 
 class SturdySession(Session):
-    """A session whose X server a test may kill."""
+    """A session whose X server a test may kill, and whose program a test may
+    start under another program (setpriv, strace)."""
+
+    def start_program(self, prefix=()):
+        proc = subprocess.Popen(list(prefix) + [system_test.EXE], env=self.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
 
     def close(self):
         dpy = self.dpy
@@ -130,7 +140,8 @@ class SettingsFaultTest(unittest.TestCase):
         self.assertEqual(self.file_bytes(settings), written_form(settings_document(entries)))
 
     def test_a_bad_entry_costs_only_itself_and_keeps_its_text(self):
-        bad = {"hot_corner_size": "0x10", "short_break": "1e3", "run_on_startup": "yes"}
+        bad = {"hot_corner_size": "0x10", "short_break": "1e3", "run_on_startup": "yes",
+               "winkey": "VK_LALT"}
         self.write_settings([(k, bad.get(k, v)) for k, v in USER_ENTRIES])
         autostart = os.path.join(self.s.config, "autostart")
         os.makedirs(autostart)
@@ -143,7 +154,9 @@ class SettingsFaultTest(unittest.TestCase):
         for line in ('hot_corner_size: "0x10" is an invalid integer; 20 is used instead.',
                      'short_break: "1e3" is an invalid integer; 1 is used instead.',
                      'run_on_startup: "yes" is not a valid boolean value; True (the startup '
-                     'entry exists) is used instead.'):
+                     'entry exists) is used instead.',
+                     'winkey: "VK_LALT" is none of VK_LWIN, VK_LMENU and VK_LCONTROL; VK_LWIN '
+                     'is used instead.'):
             self.assertIn(line, text)
         wait_for(self.s.tray_icon, what="the tray icon")
         self.assertTrue(os.path.exists(entry), "the startup entry is left as it was")
@@ -157,6 +170,29 @@ class SettingsFaultTest(unittest.TestCase):
         self.quit(proc)
         self.assertEqual(self.file_bytes(), written_form(settings_document(expected)))
         self.assertTrue(os.path.exists(entry))
+
+    def test_apply_releases_every_held_entry_the_settings_window_shows(self):
+        bad = {"winkey": "VK_LALT", "hot_corner_active": "yes", "focus_time": "abc",
+               "short_break": "1e3", "long_break": "0x10", "hot_corner_size": " 5",
+               "hot_corner_delay": ""}
+        self.write_settings([(k, bad.get(k, v)) for k, v in USER_ENTRIES])
+        proc = self.s.start_program()
+        self.answer_error_box()
+        wait_for(self.s.tray_icon, what="the tray icon")
+        self.s.choose_from_tray_menu("Settings")
+        wait_for(lambda: self.s.shown("Settings"), what="the settings window")
+        window = self.s.top_level("Settings")
+        # "Apply" sits in the bottom right-hand corner of the window.
+        geometry = window.get_geometry()
+        self.s.xdotool("mousemove", "--window", str(window.id), str(geometry.width - 20),
+                       str(geometry.height - 20), "click", "1")
+        # What the window shows is saved; the Boolean waits for its tray item.
+        shown = dict(ENTRY_DEFAULTS, hot_corner_active="yes")
+        expected = written_form(settings_document(
+            [(k, shown[k] if k in bad else v) for k, v in USER_ENTRIES]))
+        wait_for(lambda: self.file_bytes() == expected, what="the file written by Apply")
+        self.quit(proc)
+        self.assertEqual(self.file_bytes(), expected)
 
     def test_changes_survive_the_death_of_the_x_server(self):
         proc = self.start()
@@ -201,6 +237,160 @@ class SettingsFaultTest(unittest.TestCase):
         text = self.answer_error_box()
         self.assertIn('Cannot write "%s"' % self.settings_path(), text)
         self.assertEqual(wait_exit(proc), 0)
+
+    # --- files the program cannot use ---
+
+    def autostart_entry(self):
+        folder = os.path.join(self.s.config, "autostart")
+        os.makedirs(folder, exist_ok=True)
+        entry = os.path.join(folder, "Zestwatch.desktop")
+        with open(entry, "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Zestwatch\nExec=zestwatch\n")
+        return entry
+
+    def kept_aside(self):
+        return glob.glob(glob.escape(self.settings_path()) + ".bad-*")
+
+    # The start values (what no file gives), "Run on startup" as the entry
+    # says, and the one change.
+    def start_values_with(self, **changed):
+        return [(k, changed.get(k, "-1" if k == "run_on_startup" else v))
+                for k, v in ENTRY_DEFAULTS]
+
+    def test_a_file_that_is_not_valid_json_is_kept_aside_by_the_first_change(self):
+        user = written_form(settings_document(USER_ENTRIES))
+        cases = [("trailing comma", user[:-len(b"\r\n}")] + b",\r\n}",
+                  "is not valid JSON: parse error at line 15, column 1"),
+                 ("0 bytes", b"", "is empty.")]
+        for name, content, reported in cases:
+            with self.subTest(file=name):
+                self.write_settings([])
+                with open(self.settings_path(), "wb") as f:
+                    f.write(content)
+                os.chmod(self.settings_path(), 0o640)
+                entry = self.autostart_entry()
+                proc = self.s.start_program()
+                text = self.answer_error_box()
+                self.assertIn('The settings file "%s" %s' % (self.settings_path(), reported), text)
+                self.assertIn("Zestwatch runs with its default settings; your first change keeps "
+                              "this file as settings.json.bad-YYYYMMDD-HHMMSS beside it and "
+                              "starts a new one.", text)
+                wait_for(self.s.tray_icon, what="the tray icon")
+                self.assertEqual(self.kept_aside(), [], "nothing before a change")
+                self.toggle("Prevent Sleep")
+                aside = wait_for(self.kept_aside, what="the file kept aside")
+                self.assertEqual(len(aside), 1)
+                self.assertRegex(os.path.basename(aside[0]),
+                                 r"^settings\.json\.bad-\d{8}-\d{6}$")
+                self.assertEqual(self.file_bytes(aside[0]), content)
+                self.assertEqual(stat.S_IMODE(os.stat(aside[0]).st_mode), 0o640)
+                expected = written_form(settings_document(
+                    self.start_values_with(prevent_sleep="-1")))
+                wait_for(lambda: self.file_bytes() == expected, what="a new file")
+                self.quit(proc)
+                self.assertIsNone(self.error_box(), "reported once, at start")
+                self.assertEqual(self.file_bytes(), expected)
+                self.assertTrue(os.path.exists(entry), "the startup entry stays")
+                wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+                shutil.rmtree(self.s.config)
+
+    def test_a_file_made_good_while_running_is_used_and_an_end_without_change_keeps_it(self):
+        self.write_settings([])
+        with open(self.settings_path(), "wb") as f:
+            f.write(b"{")
+        # The end without a change leaves it for the user to mend.
+        proc = self.s.start_program()
+        self.answer_error_box()
+        wait_for(self.s.tray_icon, what="the tray icon")
+        self.quit(proc)
+        self.assertEqual(self.file_bytes(), b"{")
+        wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+        # Mended while the program runs: the change merges into it, with the
+        # values in force, and what else it holds stays.
+        proc = self.s.start_program()
+        self.answer_error_box()
+        wait_for(self.s.tray_icon, what="the tray icon")
+        mine = [("mine", "kept")]
+        with open(self.settings_path(), "wb") as f:
+            f.write(written_form(settings_document(USER_ENTRIES, before=mine)))
+        self.toggle("Prevent Sleep")
+        changed = [(k, "-1" if k == "prevent_sleep" else v) for k, v in ENTRY_DEFAULTS]
+        merged = written_form(settings_document(changed, before=mine))
+        wait_for(lambda: self.file_bytes() == merged, what="the change merged into the mended file")
+        self.assertEqual(self.kept_aside(), [])
+        self.quit(proc)
+
+    def unreadable_prefix(self):
+        """Root reads a file of mode 000: the program then runs as root
+        without the capabilities that override file modes."""
+        if os.geteuid() != 0:
+            return []
+        prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                  "--inh-caps=-dac_override,-dac_read_search"]
+        if (subprocess.run(prefix + ["true"], capture_output=True).returncode != 0
+                or subprocess.run(prefix + ["cat", self.settings_path()],
+                                  capture_output=True).returncode == 0):
+            self.skipTest("cannot take the file-mode override from root here")
+        return prefix
+
+    def test_an_unreadable_file_is_never_replaced_and_every_asked_save_says_so(self):
+        self.write_settings(USER_ENTRIES)
+        before = self.file_bytes()
+        os.chmod(self.settings_path(), 0)
+        prefix = self.unreadable_prefix()
+        entry = self.autostart_entry()
+        proc = self.s.start_program(prefix)
+        text = self.answer_error_box()
+        self.assertIn('Cannot read "%s": Permission denied. Zestwatch runs with its default '
+                      'settings and does not write the file while it cannot be read.'
+                      % self.settings_path(), text)
+        wait_for(self.s.tray_icon, what="the tray icon")
+        refused = ('Cannot read "%s": Permission denied. Zestwatch does not write a settings '
+                   'file it cannot read, so the settings are not saved.' % self.settings_path())
+        self.s.choose_from_tray_menu("Prevent Sleep")
+        self.assertIn(refused, self.answer_error_box())
+        self.s.choose_from_tray_menu("Quit")
+        self.assertIn(refused, self.answer_error_box())
+        self.assertEqual(wait_exit(proc), 0)
+        self.assertTrue(os.path.exists(entry), "the startup entry stays")
+        wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+        # The end of the session: standard error, no box.
+        proc = self.s.start_program(prefix)
+        self.answer_error_box()
+        wait_for(self.s.tray_icon, what="the tray icon")
+        status, took = self.end_by_signal(proc, signal.SIGTERM)
+        self.assertEqual(status, 0)
+        self.assertLess(took, END_SECONDS)
+        self.assertIn("zestwatch: " + refused, proc.stderr.read().decode())
+        self.assertIsNone(self.error_box(), "no box")
+        self.assertEqual(stat.S_IMODE(os.stat(self.settings_path()).st_mode), 0)
+        os.chmod(self.settings_path(), 0o600)
+        self.assertEqual(self.file_bytes(), before)
+        self.assertEqual(os.listdir(self.folder()), ["settings.json"])
+
+    def test_a_refused_start_never_writes_back_over_a_file_changed_after_it_read_it(self):
+        if subprocess.run(["strace", "-o", "/dev/null", "true"]).returncode != 0:
+            self.skipTest("strace cannot trace here")
+        self.write_settings(USER_ENTRIES)
+        first = self.start()
+        # The second start's write-back waits 12 s in fsync, with its new file
+        # made beside the old: the running instance saves a change meanwhile.
+        second = self.s.start_program(
+            ["strace", "-f", "-o", "/dev/null", "-e", "trace=fsync",
+             "-e", "inject=fsync:delay_enter=12000000"])
+        wait_for(lambda: [n for n in os.listdir(self.folder()) if n.startswith(".settings.json.")],
+                 what="the second start's new file")
+        self.toggle("Prevent Sleep")
+        changed = written_form(settings_document(
+            [(k, "0" if k == "prevent_sleep" else v) for k, v in USER_ENTRIES]))
+        wait_for(lambda: self.file_bytes() == changed, what="the running instance's change")
+        self.assertIsNone(second.poll(), "the change came while the write-back waited")
+        self.assertEqual(wait_exit(second), 0)
+        self.assertEqual(self.file_bytes(), changed)
+        self.assertEqual(os.listdir(self.folder()), ["settings.json"])
+        self.assertIsNone(first.poll())
+        self.quit(first)
+        self.assertEqual(self.file_bytes(), changed)
 
     def odd_cases(self):
         """(name, prepare(path) -> check(path), box expected)."""

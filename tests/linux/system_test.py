@@ -10,8 +10,11 @@ Usage: system_test.py --exe PATH [unittest arguments]
 """
 
 import argparse
+import glob
+import grp
 import json
 import os
+import pwd
 import shlex
 import shutil
 import signal
@@ -67,6 +70,33 @@ def kill_all(procs):
                 stream.close()
 
 
+def account_env(folder, home):
+    """Environment that gives the program's account (the password database's
+    entry for its user) the home folder `home`, by nss_wrapper: the program
+    takes its lock's folder from the account, never from HOME, so each
+    session's program gets a lock of its own. The files go into `folder`."""
+    libraries = glob.glob("/usr/lib/*/libnss_wrapper.so")
+    if not libraries:
+        raise RuntimeError("nss_wrapper is missing (scripts/install-deps.sh test installs it)")
+    uid, gid = os.geteuid(), os.getegid()
+    try:
+        user = pwd.getpwuid(uid).pw_name
+    except KeyError:
+        user = "zestuser"
+    try:
+        group = grp.getgrgid(gid).gr_name
+    except KeyError:
+        group = "zestgroup"
+    passwd = os.path.join(folder, "passwd")
+    groups = os.path.join(folder, "group")
+    with open(passwd, "w") as f:
+        f.write("%s:x:%d:%d:%s:%s:/bin/sh\n" % (user, uid, gid, user, home))
+    with open(groups, "w") as f:
+        f.write("%s:x:%d:\n" % (group, gid))
+    return {"LD_PRELOAD": libraries[0], "NSS_WRAPPER_PASSWD": passwd,
+            "NSS_WRAPPER_GROUP": groups}
+
+
 class Session:
     """Xvfb + trayer + private session bus + temporary XDG folders."""
 
@@ -78,6 +108,7 @@ class Session:
         for path in (self.config, self.runtime, self.home):
             os.makedirs(path, mode=0o700)
         self.procs = []
+        self.account = account_env(self.tmp, self.home)
         self.extra_env = {}
         self.system_bus = None
         self.last_click = 0.0
@@ -116,6 +147,7 @@ class Session:
         env.update({"DISPLAY": self.display_name, "XDG_CONFIG_HOME": self.config,
                     "XDG_RUNTIME_DIR": self.runtime, "HOME": self.home,
                     "QT_QPA_PLATFORM": "xcb", "XDG_SESSION_TYPE": "x11"})
+        env.update(self.account)
         return env
 
     def env(self):
@@ -228,6 +260,22 @@ class Session:
     def shown(self, title):
         w = self.top_level(title)
         return w is not None and self.viewable(w)
+
+    def window_pid(self, window):
+        """The process that made the window (_NET_WM_PID), searched for in
+        the window and its children (a frame holds the client)."""
+        atom = self.dpy.intern_atom("_NET_WM_PID")
+        pending = [window]
+        while pending:
+            w = pending.pop(0)
+            try:
+                value = w.get_full_property(atom, Xatom.CARDINAL)
+            except Exception:
+                value = None
+            if value:
+                return value.value[0]
+            pending.extend(self.windows(w))
+        return None
 
     def any_program_window_shown(self):
         return any(self.shown(t) for t in ("Zestwatch", "Settings"))
@@ -480,17 +528,24 @@ class SystemTest(ProgramTest):
     def test_second_start_ends_by_itself_and_the_first_runs_on(self):
         first = self.start()
         icon = self.s.tray_icon().id
-        second = self.s.start_program()
-        # It ends by itself, and never shows an icon or a window meanwhile.
-        deadline = time.monotonic() + 20
-        while second.poll() is None and time.monotonic() < deadline:
-            self.assertEqual(self.s.tray_icon().id, icon)
-            self.assertFalse(self.s.any_program_window_shown())
-            time.sleep(0.02)
-        self.assertEqual(wait_exit(second, timeout=1), 0)
-        self.assertFalse(self.s.any_program_window_shown())
+        # Twice: with the running instance's window hidden, and shown.
+        for attempt in range(2):
+            second = self.s.start_program()
+            # It ends by itself, and never shows an icon meanwhile.
+            deadline = time.monotonic() + 20
+            while second.poll() is None and time.monotonic() < deadline:
+                self.assertEqual(self.s.tray_icon().id, icon)
+                time.sleep(0.02)
+            self.assertEqual(wait_exit(second, timeout=1), 0)
+            # The running instance shows its timer window, as its tray icon
+            # would; the second start showed nothing of its own.
+            def shown_pids():
+                return [self.s.window_pid(w) for w in self.s.top_levels("Zestwatch")
+                        if self.s.viewable(w)]
+            wait_for(lambda: shown_pids() == [first.pid], what="the first instance's window")
+            self.assertFalse(self.s.shown("Settings"))
         self.assertIsNone(first.poll())
-        self.assertEqual(self.s.tray_icon().id, icon, "the running instance is untouched")
+        self.assertEqual(self.s.tray_icon().id, icon, "the running instance keeps its icon")
         # A crashed instance leaves no lock behind.
         first.kill()
         first.wait()
@@ -628,12 +683,13 @@ class SettingsFileTest(ProgramTest):
                   ("hot_corner_delay", "200")]),
               ("Other", "also kept")])]),
         ('\ufeff// written by hand\n'
-         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "vk_lmenu",\n'
+         '{"TApplication": {"MainZestwatch": {"long_break": 20, "winkey": "VK_LCONTROL",\n'
          '  "hot_corner_size": "-5", "hot_corner_delay": "50", "focus_time": "0",\n'
          '  "hot_corner_active": "2.5", "short_break": {"x": "3"}}}, "Tail": 1}',
          [("TApplication", [
              ("MainZestwatch", [
-                 ("winkey", "VK_LWIN"), ("hot_corner_size", "0"), ("hot_corner_delay", "100"),
+                 ("winkey", "VK_LCONTROL"), ("hot_corner_size", "0"),
+                 ("hot_corner_delay", "100"),
                  ("focus_time", "1"), ("hot_corner_active", "-1"), ("prevent_sleep", "0"),
                  ("run_on_startup", "0"), ("short_break", "1"), ("long_break", "20")])]),
           ("Tail", 1)]),
@@ -934,12 +990,73 @@ class DesktopTest(ProgramTest):
                 return None
         wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
 
-    def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
+    def test_no_bare_tab_and_one_box_while_the_keymap_has_no_super(self):
+        listener = KeyListener(self.s)
+        proc = self.start()
+        self.enter_corner_and_expect(listener, "Super_L")
+        # What `xmodmap -e "keycode 133 = Hyper_L"` does to the stock keymap,
+        # which keeps a shifted Super_L on another key.
+        keycode = self.s.dpy.keysym_to_keycode(XK.string_to_keysym("Super_L"))
+        self.assertNotEqual(keycode, 0)
+
+        def remap(keysym):
+            subprocess.run(["xmodmap", "-e", "keycode %d = %s" % (keycode, keysym)],
+                           env=self.s.env(), check=True)
+        remap("Hyper_L")
+        try:
+            for visit in range(2):
+                self.leave_corner()
+                listener.take()
+                self.s.fake_motion(10, 10)
+                if visit == 0:
+                    wait_for(lambda: [w for w in self.s.top_levels("Hot Corner")
+                                      if self.s.viewable(w)], what="the box naming the key")
+                # Seven times the dwell time.
+                self.expect_no_keys(listener, 1.5, "keys without Super in the keymap")
+            boxes = [w for w in self.s.top_levels("Hot Corner") if self.s.viewable(w)]
+            self.assertEqual(len(boxes), 1, "one box for the stretch")
+            self.s.answer_box(boxes[0])
+            wait_for(lambda: not [w for w in self.s.top_levels("Hot Corner")
+                                  if self.s.viewable(w)], what="the box answered")
+            wait_for(listener.settled, what="the answer's key released")
+        finally:
+            remap("Super_L")
+        # The keymap has Super again: the corner works.
+        self.enter_corner_and_expect(listener, "Super_L")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        stderr = proc.stderr.read().decode()
+        self.assertEqual(stderr.count("has no key for the left Windows key"), 1, stderr)
+
+    def test_the_corner_is_on_the_left_monitor_of_a_bottom_aligned_pair(self):
+        # Two monitors of different heights aligned at the bottom: the root's
+        # (0, 0) is on neither, and a real pointer could never get there.
+        def xrandr(*args):
+            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
+        xrandr("--setmonitor", "left", "600/160x500/130+0+300", "screen")
+        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(5, 5)
+        self.expect_no_keys(listener, 1.5, "a chord at the root's corner, on no monitor")
+        self.s.fake_motion(640, 400)
+        self.leave_corner()
+        listener.take()
+        self.s.fake_motion(3, 303)
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), what="the chord")
+        presses = [key for kind, key in listener.take() if kind == "KeyPress"]
+        self.assertEqual(presses, ["Super_L", "Tab"])
+
+    def start_stubs(self, *options):
+        """The stub services on the session bus and a private system bus;
+        returns a function that gives their event lines so far, split into
+        fields."""
         system = self.s.start_system_bus()
         stubs_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop",
                                 "inhibit_stubs.py")
         stubs = self.s.start_helper(["/usr/bin/python3", stubs_py, "--session",
-                                     self.s.bus_address, "--system", system])
+                                     self.s.bus_address, "--system", system, *options])
         log = []
         lock = threading.Lock()
 
@@ -950,11 +1067,34 @@ class DesktopTest(ProgramTest):
 
         threading.Thread(target=read, daemon=True).start()
 
-        def kinds():
+        def lines():
             with lock:
-                return [fields[0] for fields in log]
+                return list(log)
 
-        wait_for(lambda: "ready" in kinds(), what="the stub services")
+        wait_for(lambda: ["ready"] in lines(), what="the stub services")
+        return lines
+
+    def test_prevent_sleep_takes_the_power_managers_inhibitor(self):
+        # XFCE's power manager alone (no screen-saver service, no logind).
+        lines = self.start_stubs("--no-screensaver", "--no-login1", "--power-management")
+
+        def kinds():
+            return [fields[0] for fields in lines()]
+        proc = self.start()
+        self.s.choose_from_tray_menu("Prevent Sleep")
+        wait_for(lambda: kinds() == ["ready", "pm-inhibit"], what="the power manager asked")
+        self.s.choose_from_tray_menu("Prevent Sleep")
+        wait_for(lambda: kinds() == ["ready", "pm-inhibit", "pm-uninhibit"],
+                 what="the inhibition given back")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+
+    def test_prevent_sleep_takes_and_releases_both_inhibitors(self):
+        lines = self.start_stubs()
+
+        def kinds():
+            return [fields[0] for fields in lines()]
+
         proc = self.start()
         expected = ["ready"]
         for round_, (caption, events) in enumerate((
@@ -967,9 +1107,8 @@ class DesktopTest(ProgramTest):
             wait_for(lambda: sorted(kinds()) == sorted(expected), timeout=20,
                      what="%s (round %d): %s" % (caption, round_, events))
         self.assertEqual(wait_exit(proc), 0)
-        with lock:
-            holders = {fields[-1] for fields in log if fields[0] in ("inhibit", "uninhibit")}
-        self.assertEqual(len(holders), 1, log)
+        holders = {fields[-1] for fields in lines() if fields[0] in ("inhibit", "uninhibit")}
+        self.assertEqual(len(holders), 1, lines())
         # Saved on at the exit, so taken at the next start; a killed program
         # leaves the bus and closes the lock, which releases both.
         wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")

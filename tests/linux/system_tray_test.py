@@ -236,5 +236,56 @@ class LatePanelTest(ProgramTest):
         self.assert_orderly_end(proc, "Quit from the XEmbed tray's menu")
 
 
+class NoTrayTest(ProgramTest):
+    """A desktop that shows no tray icons (GNOME without its AppIndicator
+    extension): no StatusNotifierItem host, no XEmbed tray."""
+
+    def setUp(self):
+        self.s = LatePanelSession()
+        self.addCleanup(self.s.close)
+
+    start_without_tray = LatePanelTest.start_without_tray
+
+    def right_click_window(self, window):
+        self.s.xdotool("mousemove", "--window", str(window.id), "12", "12", "click", "3")
+        wait_for(self.s.menu_shown, what="the tray menu on the timer window")
+
+    def test_the_window_and_one_notice_come_after_five_seconds_and_carry_the_menu(self):
+        self.s.extra_env["XDG_CURRENT_DESKTOP"] = "ubuntu:GNOME"
+        began = time.monotonic()
+        proc = self.start_without_tray()
+        box = wait_for(lambda: self.s.shown("Tray Icon") and self.s.top_level("Tray Icon"),
+                       what="the notice")
+        self.assertGreaterEqual(time.monotonic() - began, 5.0, "five seconds of waiting first")
+        main = wait_for(lambda: self.s.shown("Zestwatch") and self.s.top_level("Zestwatch"),
+                        what="the timer window")
+        self.s.answer_box(box)
+        wait_for(lambda: not self.s.shown("Tray Icon"), what="the notice closed")
+        # The window's right-click opens the tray's menu: "Settings" works.
+        self.right_click_window(main)
+        self.s.xdotool("key", "--delay", "30", *(["Down"] * system_test.MENU_DOWNS["Settings"]),
+                       "Return")
+        settings = wait_for(lambda: self.s.shown("Settings") and self.s.top_level("Settings"),
+                            what="the settings window from that menu")
+        self.s.close_window(settings)
+        wait_for(lambda: not self.s.shown("Settings"), what="the settings window closed")
+        # A tray that comes later gets the icon; nothing else changes.
+        self.s.start_xembed_tray()
+        wait_for(self.s.tray_icon, what="the icon embedded in the late tray")
+        self.assertTrue(self.s.shown("Zestwatch"), "the window stays")
+        self.assertFalse(self.s.shown("Tray Icon"), "no second notice")
+        # With a tray, the window's menu is still there; Quit from it ends.
+        self.right_click_window(main)
+        self.s.xdotool("key", "--delay", "30", *(["Down"] * system_test.MENU_DOWNS["Quit"]),
+                       "Return")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read().decode()
+        self.assertEqual(err.count("This desktop shows no tray icons"), 1, err)
+        for part in ("right-click on the window opens the same menu as the tray icon",
+                     "gnome-shell-extension-appindicator",
+                     "gnome-extensions enable ubuntu-appindicators@ubuntu.com"):
+            self.assertIn(part, err)
+
+
 if __name__ == "__main__":
     system_test.main()

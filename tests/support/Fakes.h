@@ -153,9 +153,12 @@ public:
 class FakeApplication : public IApplication {
 public:
     TCallLog* Log = nullptr;
+    // Thread-safe, as the port promises: workers queue their notices.
+    std::mutex QueueMutex;
     std::deque<std::pair<std::function<void(intptr_t)>, intptr_t>> Queue;
     bool FTerminated = false;
     void QueueAsyncCall(std::function<void(intptr_t)> call, intptr_t data) override {
+        std::lock_guard lock(QueueMutex);
         Queue.emplace_back(std::move(call), data);
     }
     void Terminate() override {
@@ -166,9 +169,12 @@ public:
     // Serves the queue as the message loop would: first in first out, calls
     // queued meanwhile included.
     void RunQueued() {
-        while (!Queue.empty()) {
+        for (;;) {
+            std::unique_lock lock(QueueMutex);
+            if (Queue.empty()) return;
             auto [call, data] = std::move(Queue.front());
             Queue.pop_front();
+            lock.unlock();
             call(data);
         }
     }
@@ -181,6 +187,8 @@ public:
     int64_t Ms = 123456789;
     int64_t NowMs() const override { return Ms; }
     void AdvanceMs(int64_t ms) { Ms += ms; }
+    TLocalTime Local{2024, 1, 31, 9, 30, 5};
+    TLocalTime LocalTime() const override { return Local; }
     void AdvanceSeconds(double s) { Ms += static_cast<int64_t>(s * 1000.0); }
 };
 
@@ -344,6 +352,18 @@ public:
     std::function<void(std::size_t index)> AfterEvent;
     void Press(uint8_t key) override { Record(key, true); }
     void Release(uint8_t key) override { Record(key, false); }
+    // Keys that the keymap has no key for, and how often CanType was asked.
+    std::set<uint8_t> Untypable;
+    int CanTypeAsked = 0;
+    bool CanType(uint8_t key) override {
+        std::lock_guard lock(Mutex);
+        ++CanTypeAsked;
+        return Untypable.count(key) == 0;
+    }
+    void SetUntypable(std::set<uint8_t> keys) {
+        std::lock_guard lock(Mutex);
+        Untypable = std::move(keys);
+    }
     std::vector<std::pair<uint8_t, bool>> Snapshot() const {
         std::lock_guard lock(Mutex);
         return Events;
@@ -460,7 +480,11 @@ public:
     // Paths that hold something else than a file of Files (a FIFO, a
     // dangling link, ...), as Examine describes them.
     std::map<std::filesystem::path, TFileInfo> Odd;
+    std::set<std::filesystem::path> Unreadable;  // files whose reading fails
     std::vector<std::filesystem::path> Deleted;
+    // Runs inside WriteFileIfUnchanged right before its comparison: another
+    // process's write between the read and the rename.
+    std::function<void()> BeforeRename;
     bool DirectoryExists(const std::filesystem::path& path) const override {
         return Directories.count(path) != 0;
     }
@@ -490,6 +514,8 @@ public:
     std::string ReadFile(const std::filesystem::path& path) const override {
         auto it = Files.find(path);
         if (it == Files.end()) throw std::runtime_error("Cannot open \"" + path.string() + "\".");
+        if (Unreadable.count(path))
+            throw std::runtime_error("Cannot read \"" + path.string() + "\": Permission denied.");
         return it->second;
     }
     void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override {
@@ -499,6 +525,30 @@ public:
             throw std::runtime_error("Cannot write \"" + path.string() + "\".");
         Odd.erase(path);  // a dangling link's target is made
         Files[path] = data;
+    }
+    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+                              const std::optional<std::string>& expected) override {
+        if (BeforeRename) BeforeRename();
+        const auto it = Files.find(path);
+        const bool unreadable = it != Files.end() && Unreadable.count(path);
+        if (unreadable || (it == Files.end() ? std::optional<std::string>()
+                                             : std::optional<std::string>(it->second)) != expected)
+            return false;
+        WriteFileAtomic(path, data);
+        return true;
+    }
+    bool RenameIfFree(const std::filesystem::path& path,
+                      const std::filesystem::path& newPath) override {
+        if (Log) Log->Add("Rename " + path.generic_string() + " " + newPath.generic_string());
+        if (Files.count(newPath) || Directories.count(newPath) || Odd.count(newPath)) return false;
+        const auto file = Files.find(path);
+        if (file == Files.end())
+            throw std::runtime_error("Cannot rename \"" + path.string() + "\".");
+        Files[newPath] = std::move(file->second);
+        Files.erase(path);
+        for (auto* flags : {&ReadOnly, &Unreadable})
+            if (flags->erase(path)) flags->insert(newPath);
+        return true;
     }
     void DeleteFile(const std::filesystem::path& path) override {
         if (Log) Log->Add("DeleteFile " + path.generic_string());
@@ -554,6 +604,26 @@ public:
         if (Unusable)
             throw std::runtime_error("Cannot check whether Zestwatch is already running.");
         return !Taken;
+    }
+    std::optional<uint32_t> HolderPid;
+    std::optional<uint32_t> HolderProcessId() const override { return HolderPid; }
+};
+
+// The control channel: records what is offered and asked; answers as told.
+class FakeControlChannel : public IControlChannel {
+public:
+    TCallLog* Log = nullptr;
+    IControlRequests* Offered = nullptr;
+    TControlAnswer Answer{true, std::nullopt};
+    std::vector<int> Asked;  // the timeouts given
+    void Offer(IControlRequests& requests) override {
+        if (Log) Log->Add("Offer");
+        Offered = &requests;
+    }
+    TControlAnswer AskToShow(int timeoutMs) override {
+        if (Log) Log->Add("AskToShow");
+        Asked.push_back(timeoutMs);
+        return Answer;
     }
 };
 

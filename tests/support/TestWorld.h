@@ -77,10 +77,11 @@ struct TSystemFakes {
     FakeStartupEntry StartupEntry;
     FakeInstanceLock InstanceLock;
     FakeVersionResource VersionResource;
+    FakeControlChannel Control;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
-        return {MouseHook, KeyInput,   InputState,   ExecutionState, Process,
-                Folders,   FileSystem, StartupEntry, InstanceLock,   VersionResource};
+        return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
+                FileSystem, StartupEntry, InstanceLock, VersionResource, Control};
     }
     void SetLog(TCallLog& log) {
         MouseHook.Log = &log;
@@ -89,6 +90,7 @@ struct TSystemFakes {
         FileSystem.Log = &log;
         InstanceLock.Log = &log;
         StartupEntry.Log = &log;
+        Control.Log = &log;
     }
 };
 

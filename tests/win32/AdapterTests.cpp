@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -152,6 +153,58 @@ TEST(WinFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
     EXPECT_EQ(names, expected);
 }
 
+// A file put aside keeps its bytes and its read-only attribute; a name that
+// is taken, by a file or a folder, is never replaced.
+TEST(WinFileSystem, RenamingAsideNeverReplacesAndKeepsTheFileAsItIs) {
+    TTempFolder temp(L"zest-fs");
+    TWinFileSystem fs;
+    const auto& t = temp.Path();
+    const auto file = t / L"settings.json";
+    WriteWholeFile(file, "{,}");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(t / L"taken", "other");
+    fs.CreateDirectory(t / L"taken-folder");
+    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken"));
+    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken-folder"));
+    EXPECT_EQ(ReadWholeFile(t / L"taken"), "other");
+    const auto aside = t / (std::wstring(L"settings.json.bad-") + kForeignName);
+    EXPECT_TRUE(fs.RenameIfFree(file, aside));
+    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_EQ(ReadWholeFile(aside), "{,}");
+    EXPECT_FALSE(fs.Examine(aside).OwnerWritable) << "the attribute goes with the file";
+    SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_THROW(fs.RenameIfFree(file, t / L"again"), std::runtime_error);
+}
+
+// A write that expects the file as it was read replaces it only then; either
+// way no temporary file is left.
+TEST(WinFileSystem, AWriteOverAFileAsItWasReadReplacesItOnlyIfItIsUnchanged) {
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Present, Expected;
+        bool Written;
+    };
+    const TCase cases[] = {
+        {"unchanged", "{\"a\": 1}", "{\"a\": 1}", true},
+        {"changed", "{\"a\": 2}", "{\"a\": 1}", false},
+        {"deleted", std::nullopt, "{\"a\": 1}", false},
+        {"still none", std::nullopt, std::nullopt, true},
+        {"made meanwhile", "", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        TTempFolder temp(L"zest-fs");
+        TWinFileSystem fs;
+        const auto file = temp.Path() / L"settings.json";
+        if (c.Present) WriteWholeFile(file, *c.Present);
+        EXPECT_EQ(fs.WriteFileIfUnchanged(file, "new", c.Expected), c.Written) << c.Name;
+        const std::optional<std::string> now =
+            fs.FileExists(file) ? std::optional<std::string>(ReadWholeFile(file)) : std::nullopt;
+        EXPECT_EQ(now, c.Written ? std::optional<std::string>("new") : c.Present) << c.Name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), now ? 1 : 0)
+            << c.Name;
+    }
+}
+
 TEST(WinFileSystem, ReadingAMissingFileThrowsNamingIt) {
     TTempFolder temp(L"zest-fs");
     const auto file = temp.Path() / L"absent.json";
@@ -290,6 +343,73 @@ TEST(WinInstanceLock, TheNameIsHeldUntilItsHolderEnds) {
     // A holder that ended (or crashed) does not block the next start.
     TWinInstanceLock next;
     EXPECT_TRUE(next.TryAcquire(name));
+}
+
+TEST(WinInstanceLock, ANameThatCanBeNeitherTakenNorCheckedThrows) {
+    // A folder of the object namespace that does not exist: CreateMutexW
+    // fails with an error other than "already exists".
+    TWinInstanceLock lock;
+    try {
+        lock.TryAcquireFullName(L"Local\\NoSuchFolder\\tuniqueinstance_zestwatch");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Cannot check whether Zestwatch is already running", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("NoSuchFolder"), std::string::npos) << message;
+    }
+}
+
+// Records the requests that reach the running instance.
+class TShowCounter : public IControlRequests {
+public:
+    std::atomic<int> Shown{0};
+    void ShowRequested() override { ++Shown; }
+};
+
+TEST(WinControlChannel, ALaterStartsRequestReachesTheOfferingInstance) {
+    TShowCounter requests;
+    TWinControlChannel running;
+    running.Offer(requests);
+    // Asked from this thread, the window's own: SendMessage calls its
+    // procedure directly, as the receiving loop would.
+    TWinControlChannel later;
+    const TControlAnswer answer = later.AskToShow(2000);
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(answer.ProcessId, std::optional<uint32_t>(GetCurrentProcessId()));
+    EXPECT_EQ(requests.Shown.load(), 1);
+}
+
+TEST(WinControlChannel, NobodyOfferingOrNobodyServingMeansNoAnswerWithinTheTime) {
+    {
+        TWinControlChannel later;
+        const auto began = std::chrono::steady_clock::now();
+        const TControlAnswer answer = later.AskToShow(300);
+        EXPECT_FALSE(answer.Answered);
+        EXPECT_EQ(answer.ProcessId, std::nullopt);
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+    }
+    // An instance whose thread does not serve its messages (hung).
+    TShowCounter requests;
+    std::atomic<bool> offered{false}, release{false};
+    std::thread hung([&] {
+        TWinControlChannel running;
+        running.Offer(requests);
+        offered = true;
+        while (!release) Sleep(10);  // serves nothing
+    });
+    while (!offered) Sleep(10);
+    TWinControlChannel later;
+    const auto began = std::chrono::steady_clock::now();
+    const TControlAnswer answer = later.AskToShow(500);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    release = true;
+    hung.join();
+    EXPECT_FALSE(answer.Answered);
+    EXPECT_EQ(answer.ProcessId, std::optional<uint32_t>(GetCurrentProcessId()));
+    EXPECT_GE(waited, std::chrono::milliseconds(450));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_EQ(requests.Shown.load(), 0);
 }
 
 TEST(WinVersionResource, ReadsTheStampedFileVersionOfTheProgram) {

@@ -228,19 +228,43 @@ TEST(System, TheTrayIconReturnsWhenTheTaskbarIsMadeAgain) {
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
-TEST(System, ASecondStartEndsByItselfAndTheFirstKeepsRunning) {
+TEST(System, ASecondStartShowsTheFirstsWindowAndEndsByItself) {
     TProgram first;
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, true));
+    ASSERT_TRUE(WaitUntilServing(first));
+    EXPECT_FALSE(IsShown(first, L"ZestwatchMain"));
     {
         TProgram second;
         ASSERT_TRUE(second.Started());
         EXPECT_EQ(second.WaitForExit(20s), std::optional<DWORD>(0));
+        EXPECT_FALSE(IsShown(second, L"ZestwatchMain"));
     }
     EXPECT_TRUE(first.Running());
-    EXPECT_TRUE(IsShown(first, L"ZestwatchMain")) << "the running instance notices nothing";
+    EXPECT_TRUE(WaitFor([&] { return IsShown(first, L"ZestwatchMain"); }, 5s))
+        << "the running instance shows its timer window";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(first, false)) << "its tray icon still answers";
     EXPECT_EQ(QuitFromTrayMenu(first), std::optional<DWORD>(0));
+}
+
+TEST(System, ARightClickOnTheTimerWindowOpensTheTrayMenu) {
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
+    RECT frame{};
+    GetWindowRect(FindWindowOf(program, L"ZestwatchMain"), &frame);
+    const POINT inside{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+    auto menuOpen = [] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        Click(inside, true);
+        opened = WaitFor(menuOpen, 2000ms);
+    }
+    ASSERT_TRUE(opened) << "the tray menu on the timer window";
+    Type({VK_UP, VK_RETURN});  // the last item: "Quit"
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
 
 TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {

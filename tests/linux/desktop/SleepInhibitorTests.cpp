@@ -57,6 +57,7 @@ struct TStubOptions {
     bool Login1 = true;
     std::string ScreenSaverPath = "/org/freedesktop/ScreenSaver";
     bool HangScreenSaver = false;
+    bool PowerManagement = false;
 };
 
 class SleepInhibitorTest : public ::testing::Test {
@@ -78,6 +79,7 @@ protected:
         if (!options.ScreenSaver) argv.push_back("--no-screensaver");
         if (!options.Login1) argv.push_back("--no-login1");
         if (options.HangScreenSaver) argv.push_back("--hang-screensaver");
+        if (options.PowerManagement) argv.push_back("--power-management");
         Stub = std::make_unique<TChildProcess>(argv);
         Events = std::make_unique<TLineLog>(*Stub);
         ASSERT_TRUE(Events->WaitFor("ready", 20s)) << "the stub services did not start";
@@ -271,6 +273,55 @@ INSTANTIATE_TEST_SUITE_P(
         TAvailability{"NothingAcceptsGivesZero", {}, false, false, 0, false, false, false},
         TAvailability{"OnlyTheXServer", {}, false, true, ES_CONTINUOUS, true, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The power manager's inhibitor (XFCE's, KDE's), alone or beside the others:
+// taken where it is offered, given back at the switch-off, and taken again
+// from a restarted power manager.
+class SleepInhibitorPowerManagement : public SleepInhibitorTest,
+                                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SleepInhibitorPowerManagement, IsTakenWhereOffered) {
+    const bool others = GetParam();
+    TStubOptions options;
+    options.ScreenSaver = others;
+    options.Login1 = others;
+    options.PowerManagement = true;
+    StartStub(options);
+    auto inhibitor = MakeInhibitor();
+    const QString sessionName = QDBusConnection(ConnectionNames[0]).baseService();
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
+    auto inhibit = Events->WaitFor("pm-inhibit");
+    ASSERT_TRUE(inhibit);
+    EXPECT_EQ(*inhibit, (std::vector<std::string>{"pm-inhibit", (*inhibit)[1], "Zestwatch", Reason,
+                                                  sessionName.toStdString()}));
+    EXPECT_TRUE(inhibitor->HoldsPowerManagement());
+    EXPECT_TRUE(inhibitor->HoldsSystem());
+    EXPECT_EQ(inhibitor->HoldsDisplay(), others);
+    if (others) {
+        EXPECT_TRUE(Events->WaitFor("inhibit"));
+        EXPECT_TRUE(Events->WaitFor("lock"));
+    }
+
+    // Restarted while on: asked again.
+    Stub.reset();
+    StartStub(options);
+    ASSERT_TRUE(PumpUntil([&] {
+        Events->WaitFor([](const auto&) { return false; }, 20ms);
+        return Events->Count("pm-inhibit") > 0;
+    })) << "the restarted power manager was not asked again";
+    Settle();
+    EXPECT_TRUE(inhibitor->HoldsPowerManagement());
+
+    EXPECT_EQ(inhibitor->SetThreadExecutionState(ES_CONTINUOUS), On);
+    auto uninhibit = Events->WaitFor("pm-uninhibit");
+    ASSERT_TRUE(uninhibit);
+    EXPECT_FALSE(inhibitor->HoldsPowerManagement());
+    EXPECT_FALSE(inhibitor->HoldsSystem());
+    EXPECT_EQ(Events->Count("pm-inhibit"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, SleepInhibitorPowerManagement, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithTheOthers" : "Alone"; });
 
 TEST_F(SleepInhibitorTest, NoBusAtAllGivesZero) {
     auto inhibitor = std::make_unique<TSleepInhibitor>(

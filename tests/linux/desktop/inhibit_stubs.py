@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Stand-ins for the screen-saver service (session bus) and logind's manager
-(system bus), for the sleep-prevention tests.
+"""Stand-ins for the screen-saver service and the power manager's inhibitor
+(session bus) and logind's manager (system bus), for the sleep-prevention
+tests.
 
 Writes one tab-separated line per event to standard output:
   ready
@@ -10,6 +11,8 @@ Writes one tab-separated line per event to standard output:
   hung        <application>            (an Inhibit left unanswered)
   lock        <id> <what> <who> <why> <mode> <sender>
   lock-closed <id>                     (every copy of the lock's fd closed)
+The power manager's events are those of the screen saver with "pm-" before
+them (pm-inhibit, pm-uninhibit, pm-gone).
 
 Like the real services, an inhibition ends when its holder leaves the bus
 (screen saver) or closes the lock's descriptor (logind; the kernel closes it
@@ -30,47 +33,55 @@ def log(*fields):
     print("\t".join(str(f) for f in fields), flush=True)
 
 
-class ScreenSaver(dbus.service.Object):
-    def __init__(self, bus, path, hang):
-        super().__init__(bus, path)
-        self.hang = hang
-        self.cookies = {}
-        self.next_cookie = 7001
-        self.unanswered = []
-        bus.add_signal_receiver(self.name_owner_changed, "NameOwnerChanged",
-                                "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                "/org/freedesktop/DBus")
+def cookie_service(interface, prefix):
+    """A class of service that hands out cookies on `interface`, logging its
+    events with `prefix` before their names."""
 
-    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss",
-                         out_signature="u", sender_keyword="sender",
-                         async_callbacks=("reply", "error"))
-    def Inhibit(self, application, reason, sender=None, reply=None, error=None):
-        if self.hang:
-            self.unanswered.append(reply)
-            log("hung", application)
-            return
-        cookie = self.next_cookie
-        self.next_cookie += 1
-        self.cookies[cookie] = sender
-        log("inhibit", cookie, application, reason, sender)
-        reply(dbus.UInt32(cookie))
+    class CookieService(dbus.service.Object):
+        def __init__(self, bus, path, hang):
+            super().__init__(bus, path)
+            self.hang = hang
+            self.cookies = {}
+            self.next_cookie = 7001
+            self.unanswered = []
+            bus.add_signal_receiver(self.name_owner_changed, "NameOwnerChanged",
+                                    "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus")
 
-    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="u",
-                         sender_keyword="sender")
-    def UnInhibit(self, cookie, sender=None):
-        if self.cookies.get(int(cookie)) != sender:
-            raise dbus.exceptions.DBusException(
-                "no such inhibition", name="org.freedesktop.DBus.Error.InvalidArgs")
-        del self.cookies[int(cookie)]
-        log("uninhibit", int(cookie), sender)
+        @dbus.service.method(interface, in_signature="ss", out_signature="u",
+                             sender_keyword="sender", async_callbacks=("reply", "error"))
+        def Inhibit(self, application, reason, sender=None, reply=None, error=None):
+            if self.hang:
+                self.unanswered.append(reply)
+                log(prefix + "hung", application)
+                return
+            cookie = self.next_cookie
+            self.next_cookie += 1
+            self.cookies[cookie] = sender
+            log(prefix + "inhibit", cookie, application, reason, sender)
+            reply(dbus.UInt32(cookie))
 
-    def name_owner_changed(self, name, old_owner, new_owner):
-        if new_owner or not name.startswith(":"):
-            return
-        for cookie, sender in list(self.cookies.items()):
-            if sender == name:
-                del self.cookies[cookie]
-                log("gone", cookie, sender)
+        @dbus.service.method(interface, in_signature="u", sender_keyword="sender")
+        def UnInhibit(self, cookie, sender=None):
+            if self.cookies.get(int(cookie)) != sender:
+                raise dbus.exceptions.DBusException(
+                    "no such inhibition", name="org.freedesktop.DBus.Error.InvalidArgs")
+            del self.cookies[int(cookie)]
+            log(prefix + "uninhibit", int(cookie), sender)
+
+        def name_owner_changed(self, name, old_owner, new_owner):
+            if new_owner or not name.startswith(":"):
+                return
+            for cookie, sender in list(self.cookies.items()):
+                if sender == name:
+                    del self.cookies[cookie]
+                    log(prefix + "gone", cookie, sender)
+
+    return CookieService
+
+
+ScreenSaver = cookie_service("org.freedesktop.ScreenSaver", "")
+PowerManagement = cookie_service("org.freedesktop.PowerManagement.Inhibit", "pm-")
 
 
 class Login1Manager(dbus.service.Object):
@@ -106,6 +117,7 @@ def main():
     parser.add_argument("--no-login1", action="store_true")
     parser.add_argument("--screensaver-path", default="/org/freedesktop/ScreenSaver")
     parser.add_argument("--hang-screensaver", action="store_true")
+    parser.add_argument("--power-management", action="store_true")
     args = parser.parse_args()
 
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -115,6 +127,9 @@ def main():
     if not args.no_screensaver:
         keep.append(ScreenSaver(session, args.screensaver_path, args.hang_screensaver))
         keep.append(dbus.service.BusName("org.freedesktop.ScreenSaver", session))
+    if args.power_management:
+        keep.append(PowerManagement(session, "/org/freedesktop/PowerManagement/Inhibit", False))
+        keep.append(dbus.service.BusName("org.freedesktop.PowerManagement", session))
     if not args.no_login1:
         keep.append(Login1Manager(system))
         keep.append(dbus.service.BusName("org.freedesktop.login1", system))

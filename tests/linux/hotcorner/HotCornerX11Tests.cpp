@@ -122,11 +122,15 @@ public:
                 const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
                 const std::string& name = FNames[raw->detail & 0xFF];
                 Events.push_back(name + (cookie.evtype == XI_RawKeyPress ? " down" : " up"));
+                Times.push_back(raw->time);
             }
             XFreeEventData(FDisplay, &cookie);
         }
     }
     TKeyEvents Events;
+    // The server's time of each event in Events (milliseconds), as far as
+    // they were recorded; not cleared with Events.
+    std::vector<Time> Times;
 
 private:
     Display* FDisplay;
@@ -611,6 +615,10 @@ TEST_F(X11HotCornerTest, RestingInTheCornerInjectsTheChordOnce) {
               << std::chrono::duration<double, std::milli>(took).count()
               << " ms with a delay of 100 ms\n";
     EXPECT_EQ(Listener.Events, SuperTabChord);
+    // The server took the events in a person's typing pace.
+    ASSERT_EQ(Listener.Times.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_GE(Listener.Times[i] - Listener.Times[i - 1], 14u) << "before event " << i;
     // Moving about in the corner sends nothing more.
     Injector.Move(3, 9);
     Injector.Move(0, 0);
@@ -685,6 +693,157 @@ TEST_F(X11HotCornerTest, NothingIsTypedIntoAnotherClientsKeyboardGrab) {
     // The visit is spent; leaving and coming back sends the chord.
     ASSERT_TRUE(MoveAndSee(300, 300));
     ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), SuperTabChord);
+}
+
+// Runs xmodmap or xrandr with these arguments; false when it failed.
+bool RunTool(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The key that types Super_L mapped to Hyper_L while it lives, as
+// `xmodmap -e "keycode N = Hyper_L"` does. The stock keymap keeps Super_L on
+// the second level of another key, which types nothing by itself.
+class ScopedSuperRemapped {
+public:
+    explicit ScopedSuperRemapped(Display* display)
+        : FKeycode(XKeysymToKeycode(display, XK_Super_L)) {
+        Ok = FKeycode != 0 && Map("Hyper_L");
+    }
+    ~ScopedSuperRemapped() { Map("Super_L"); }
+    bool Ok = false;
+
+private:
+    bool Map(const char* keysym) {
+        return RunTool("xmodmap -e 'keycode " + std::to_string(FKeycode) + " = " + keysym + "'");
+    }
+    int FKeycode;
+};
+
+TEST_F(X11Test, AKeymapWithoutSuperCannotTypeIt) {
+    X11KeyInput keys;
+    for (uint8_t key : {VK_LWIN, VK_LMENU, VK_LCONTROL, VK_TAB}) EXPECT_TRUE(keys.CanType(key));
+    EXPECT_FALSE(keys.CanType('A'));
+    {
+        ScopedSuperRemapped noSuper(Injector.Get());
+        ASSERT_TRUE(noSuper.Ok);
+        EXPECT_FALSE(keys.CanType(VK_LWIN));
+        for (uint8_t key : {VK_LMENU, VK_LCONTROL, VK_TAB}) EXPECT_TRUE(keys.CanType(key));
+        // Nothing is typed for it either, not even the shifted Super_L.
+        keys.Press(VK_LWIN);
+        keys.Release(VK_LWIN);
+        EXPECT_EQ(KeysSoFar(), TKeyEvents{});
+    }
+    // The keymap back (the change seen without a new connection).
+    EXPECT_TRUE(keys.CanType(VK_LWIN));
+}
+
+TEST_F(X11HotCornerTest, NoBareTabWhenTheKeymapLacksTheFirstKey) {
+    std::vector<std::pair<std::string, bool>> notices;
+    std::mutex noticesMutex;
+    Corner.SetMissingKeyNotice([&](const std::string& text, bool firstTime) {
+        std::lock_guard lock(noticesMutex);
+        notices.emplace_back(text, firstTime);
+    });
+    {
+        ScopedSuperRemapped noSuper(Injector.Get());
+        ASSERT_TRUE(noSuper.Ok);
+        for (int visit = 0; visit < 2; ++visit) {
+            ASSERT_TRUE(MoveAndSee(300, 300));
+            ASSERT_TRUE(MoveAndSee(5, 5));
+            ASSERT_TRUE(WorkersDone());
+            EXPECT_EQ(KeysSoFar(), TKeyEvents{}) << "visit " << visit;
+        }
+    }
+    {
+        std::lock_guard lock(noticesMutex);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], std::make_pair(THotCorner::MissingKeyText(VK_LWIN), true));
+    }
+    // Super is back: the next visit sends the chord.
+    ASSERT_TRUE(MoveAndSee(300, 300));
+    ASSERT_TRUE(MoveAndSee(5, 5));
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(KeysSoFar(), SuperTabChord);
+}
+
+// Monitors set by a client (xrandr --setmonitor) while it lives: the first
+// takes the screen's output, so that the server's own monitor over the whole
+// screen goes; the rest have none.
+class ScopedMonitors {
+public:
+    struct TMonitor {
+        const char* Name;
+        int X, Y, Width, Height;
+    };
+    explicit ScopedMonitors(std::vector<TMonitor> monitors) : FMonitors(std::move(monitors)) {
+        Ok = true;
+        for (std::size_t i = 0; i < FMonitors.size(); ++i) Ok = Set(FMonitors[i], i == 0) && Ok;
+    }
+    ~ScopedMonitors() {
+        for (const TMonitor& m : FMonitors) RunTool(std::string("xrandr --delmonitor ") + m.Name);
+    }
+    // Sets a monitor anew (the server refuses a name that it knows).
+    bool Set(const TMonitor& m, bool takesTheOutput) {
+        RunTool(std::string("xrandr --delmonitor ") + m.Name);
+        const std::string geometry = std::to_string(m.Width) + "/300x" + std::to_string(m.Height) +
+                                     "/200+" + std::to_string(m.X) + "+" + std::to_string(m.Y);
+        return RunTool(std::string("xrandr --setmonitor ") + m.Name + " " + geometry + " " +
+                       (takesTheOutput ? "screen" : "none"));
+    }
+    bool Ok = false;
+
+private:
+    std::vector<TMonitor> FMonitors;
+};
+
+// Two monitors of different heights aligned at the bottom: the root's (0, 0)
+// lies on neither, and the corner is the left one's top-left corner.
+TEST_F(X11HotCornerTest, TheCornerIsOnTheLeftMonitorWhenTheOriginIsOnNone) {
+    // Moves the pointer to the root position (x, y) and waits until the hook
+    // has reported it relative to `origin`.
+    TPoint origin{0, 0};
+    auto moveTo = [&](int x, int y) {
+        return Pump([&] {
+            Injector.Move(x, y);
+            return Watch.LastAt(x - origin.X, y - origin.Y);
+        });
+    };
+    ASSERT_TRUE(moveTo(700, 500));
+    {
+        ScopedMonitors monitors(
+            {{"zest-left", 0, 300, 600, 500}, {"zest-right", 600, 0, 680, 800}});
+        ASSERT_TRUE(monitors.Ok);
+        origin = {0, 300};
+        ASSERT_TRUE(moveTo(701, 501)) << "the hook did not follow the monitors";
+        X11InputState input;
+        TPoint point;
+        ASSERT_TRUE(input.GetCursorPos(point));
+        EXPECT_EQ(point.X, 701);
+        EXPECT_EQ(point.Y, 201);
+
+        // The root's corner is no corner now; the left monitor's is.
+        ASSERT_TRUE(moveTo(5, 5));
+        ASSERT_TRUE(WorkersDone());
+        EXPECT_EQ(KeysSoFar(), TKeyEvents{});
+        ASSERT_TRUE(moveTo(300, 600));
+        ASSERT_TRUE(moveTo(3, 303));
+        ASSERT_TRUE(WorkersDone());
+        EXPECT_EQ(KeysSoFar(), SuperTabChord);
+
+        // Moved down by 100: the corner follows.
+        ASSERT_TRUE(monitors.Set({"zest-left", 0, 400, 600, 400}, true));
+        origin = {0, 400};
+        ASSERT_TRUE(moveTo(702, 502)) << "the hook did not follow the move";
+        ASSERT_TRUE(moveTo(2, 400));
+        ASSERT_TRUE(WorkersDone());
+        EXPECT_EQ(KeysSoFar(), SuperTabChord);
+    }
+    // Removed: the screen's own monitor, at the root's origin, is back.
+    origin = {0, 0};
+    ASSERT_TRUE(moveTo(703, 503)) << "the hook did not follow the removal";
+    ASSERT_TRUE(moveTo(4, 4));
     ASSERT_TRUE(WorkersDone());
     EXPECT_EQ(KeysSoFar(), SuperTabChord);
 }

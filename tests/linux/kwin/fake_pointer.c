@@ -6,6 +6,7 @@
  *   move X Y      the pointer to layout pixel (X, Y)
  *   press         the left button down
  *   release       the left button up
+ *   wiggle N X Y  N moves between (X, Y) and (X + 1, Y)
  * Exits at the end of input; 1 when the compositor offers no fake input.
  */
 #include <stdio.h>
@@ -16,26 +17,26 @@
 
 #define BTN_LEFT 0x110
 
-static struct org_kde_kwin_fake_input *fake_input;
+static struct org_kde_kwin_fake_input* fake_input;
 
-static void on_global(void *data, struct wl_registry *registry, uint32_t name,
-                      const char *interface, uint32_t version) {
+static void on_global(void* data, struct wl_registry* registry, uint32_t name,
+                      const char* interface, uint32_t version) {
     (void)data;
     if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3)
         fake_input = wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3);
 }
-static void on_global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
     (void)data, (void)registry, (void)name;
 }
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
 
 int main(void) {
-    struct wl_display *display = wl_display_connect(NULL);
+    struct wl_display* display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "fake_pointer: no Wayland display\n");
         return 1;
     }
-    struct wl_registry *registry = wl_display_get_registry(display);
+    struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
     wl_display_roundtrip(display);
     if (!fake_input) {
@@ -48,8 +49,15 @@ int main(void) {
     fflush(stdout);
     char line[256];
     while (fgets(line, sizeof line, stdin)) {
-        int x, y;
-        if (sscanf(line, "move %d %d", &x, &y) == 2) {
+        int x, y, n;
+        if (sscanf(line, "wiggle %d %d %d", &n, &x, &y) == 3) {
+            for (int i = 0; i < n; ++i) {
+                org_kde_kwin_fake_input_pointer_motion_absolute(
+                    fake_input, wl_fixed_from_int(x + (i & 1)), wl_fixed_from_int(y));
+                /* Keeps the socket from filling: the compositor reads as we go. */
+                if (i % 256 == 255) wl_display_roundtrip(display);
+            }
+        } else if (sscanf(line, "move %d %d", &x, &y) == 2) {
             org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_int(x),
                                                             wl_fixed_from_int(y));
         } else if (strncmp(line, "press", 5) == 0 || strncmp(line, "release", 7) == 0) {

@@ -9,6 +9,8 @@
 //   threads N VK...  N chords from each of these first keys at once, one
 //                    thread per first key
 //   quit             the key input is destroyed (releasing what is down)
+//   cantype VK       answered "yes" or "no": whether the seat's keymap
+//                    types VK's key
 // VK is a virtual-key code in decimal.
 #include <iostream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "wayland/KWinFakeInputKeyInput.h"
+#include "wayland/WaylandConnection.h"
 
 int main() {
     auto input = zest::TKWinFakeInputKeyInput::Open();
@@ -24,6 +27,7 @@ int main() {
         std::cerr << "key_driver: no Wayland display\n";
         return 1;
     }
+    input->UseSeatKeymapOf(zest::TWaylandConnection::Open());
     std::cout << (input->Offered() ? "offered" : "not offered") << std::endl;
     auto chord = [&input](uint8_t key) {
         input->Press(key);
@@ -50,6 +54,9 @@ int main() {
                     for (int i = 0; i < count; ++i) chord(static_cast<uint8_t>(key));
                 });
             for (auto& thread : threads) thread.join();
+        } else if (command == "cantype" && words >> key) {
+            std::cout << (input->CanType(static_cast<uint8_t>(key)) ? "yes" : "no") << std::endl;
+            continue;
         } else if (command == "quit") {
             input.reset();
             std::cout << "ok" << std::endl;

@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import queue
+import select
 import shutil
 import subprocess
 import sys
@@ -29,7 +30,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from system_test import kill_all, wait_exit, wait_for  # noqa: E402
+from system_test import account_env, kill_all, wait_exit, wait_for  # noqa: E402
 from system_tray_test import Panel  # noqa: E402
 
 EXE = None  # the program
@@ -129,12 +130,18 @@ class KeyWindow(LineReader):
 class KWinSession:
     """A headless KWin with its own session bus and runtime folder."""
 
-    def __init__(self, permission_checks=False):
+    def __init__(self, permission_checks=False, xkb_options=None):
         self.tmp = tempfile.mkdtemp(prefix="zestwatch-kwin-")
         self.runtime = os.path.join(self.tmp, "runtime")
         self.home = os.path.join(self.tmp, "home")
         for path in (self.runtime, self.home):
             os.makedirs(path, mode=0o700)
+        if xkb_options:
+            # The keyboard settings as Plasma's own settings write them.
+            os.makedirs(os.path.join(self.home, ".config"))
+            with open(os.path.join(self.home, ".config", "kxkbrc"), "w") as f:
+                f.write("[Layout]\nLayoutList=us\nOptions=%s\nResetOldOptions=true\nUse=true\n"
+                        % xkb_options)
         self.helpers = []
         self.procs = []  # other processes of the test, ended with the session
         self.extra_env = {}
@@ -174,6 +181,7 @@ class KWinSession:
                             "SESSION_MANAGER", "XDG_CURRENT_DESKTOP")}
         env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.home,
                     "XDG_CONFIG_HOME": os.path.join(self.home, ".config")})
+        env.update(account_env(self.tmp, self.home))
         return env
 
     def env(self):
@@ -282,6 +290,20 @@ class KeyInputTest(KWinTest):
                 self.assertEqual(events.index(mods[0]) < events.index(("down", KEY_TAB)), True)
                 self.assertEqual(mods[-1], ("mods", 0), events)
         self.assertEqual(driver.send("quit"), "ok")
+
+    def test_a_first_key_the_keymap_lacks_counts_as_missing(self):
+        # With altwin:hyper_win the left Meta key types Hyper_L: the chord
+        # would come out as a bare Tab.
+        for options, super_l in ((None, "yes"), ("altwin:hyper_win", "no")):
+            with self.subTest(options=options):
+                session = self.s
+                if options:
+                    session = KWinSession(xkb_options=options)
+                    self.addCleanup(session.close)
+                driver, _ = session.key_driver()
+                for vk, expected in ((VK_LWIN, super_l), (VK_LMENU, "yes"),
+                                     (VK_LCONTROL, "yes"), (VK_TAB, "yes")):
+                    self.assertEqual(driver.send("cantype %d" % vk), expected, vk)
 
     def test_keys_still_down_are_released_when_the_key_input_goes(self):
         window = self.s.key_window()
@@ -458,6 +480,42 @@ class HotCornerTest(KWinTest):
         wait_for(lambda: "Hot Corner Active [x]" in self.panel.layout()[0], what="checked")
         self.visit(KEY_LEFTMETA)
         self.stop()
+
+
+class ConnectionTest(HotCornerTest):
+    def test_a_connection_kwin_dropped_is_mended(self):
+        self.start(prevent_sleep="-1")
+        self.visit(KEY_LEFTMETA)
+        self.leave()
+        # Stopped, the program reads nothing; a flood of motions over its
+        # corner fills its socket, and KWin drops the connection.
+        self.move(2, 2)
+        self.proc.send_signal(signal.SIGSTOP)
+        self.assertEqual(self.pointer.send("wiggle 40000 2 2"), "ok")
+        self.proc.send_signal(signal.SIGCONT)
+        fd = self.proc.stderr.fileno()
+        told = b""
+        deadline = time.monotonic() + 10
+        while b"\n" not in told:
+            left = deadline - time.monotonic()
+            self.assertGreater(left, 0, "nothing said about the dropped connection")
+            if select.select([fd], [], [], left)[0]:
+                told += os.read(fd, 4096)
+        self.assertIn(b"a new connection took its place", told)
+        self.leave()
+        deadline = time.monotonic() + 20
+        while True:  # the new corner answers
+            self.window.take()
+            self.move(5, 5)
+            try:
+                wait_for(lambda: len(self.window.keys()) >= 4, timeout=3 * DELAY_MS / 1000,
+                         what="the chord")
+                break
+            except AssertionError:
+                self.assertLess(time.monotonic(), deadline, "the corner never answered")
+                self.leave()
+        self.assertEqual(self.window.keys(), [("down", KEY_LEFTMETA), ("down", KEY_TAB),
+                                              ("up", KEY_TAB), ("up", KEY_LEFTMETA)])
 
 
 class HotCornerWithoutFakeInputTest(KWinTest):

@@ -56,5 +56,39 @@ TEST(UnsupportedCornerNotice, NamesTheDesktopsOwnSettingOrWhatToInstall) {
     EXPECT_EQ(UnsupportedCornerNotice("GNOME-Flashback-Like"), plain);
 }
 
+struct TOutputCase {
+    const char* Name;
+    std::vector<TOutputBox> Outputs;
+    std::optional<size_t> Expected;
+};
+
+const TOutputCase OutputCases[] = {
+    {"None", {}, std::nullopt},
+    {"OneAtTheOrigin", {{0, 0, 1280, 720}}, 0},
+    {"TheOneAtTheOriginAmongOthers", {{1280, 0, 1280, 720}, {0, 0, 1280, 720}}, 1},
+    // The origin inside an output that begins left of and above it.
+    {"OriginInsideAnOutput", {{-1280, -100, 1920, 1080}, {640, 0, 800, 600}}, 0},
+    // Two monitors of different heights aligned at the bottom: (0, 0) is
+    // above the shorter left one.
+    {"BottomAlignedLeftIsShorter", {{0, 360, 1280, 720}, {1280, 0, 1920, 1080}}, 0},
+    {"LeftMostWithoutTheOrigin", {{1280, 0, 800, 600}, {100, 50, 800, 600}}, 1},
+    {"TopMostOfTheLeftMost", {{100, 700, 800, 600}, {100, 50, 800, 600}, {900, 0, 10, 10}}, 1},
+    // An output that ends at the origin does not contain it.
+    {"EndingAtTheOrigin", {{-800, -600, 800, 600}, {0, 10, 800, 600}}, 0},
+    {"NegativeLeftMost", {{10, 10, 800, 600}, {-1920, 200, 1920, 1080}}, 1},
+    // Its size not known yet (0 x 0): contains nothing, but still counts
+    // by its place.
+    {"UnsizedAtTheOrigin", {{0, 0, 0, 0}, {5, 0, 800, 600}}, 0},
+};
+
+class CornerOutputTest : public testing::TestWithParam<TOutputCase> {};
+
+TEST_P(CornerOutputTest, TakesTheOriginsOutputElseTheLeftMostThenTopMost) {
+    EXPECT_EQ(ChooseCornerOutput(GetParam().Outputs), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CornerOutputTest, testing::ValuesIn(OutputCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace zest

@@ -1,10 +1,13 @@
 /* The user's keyboard on a wlroots compositor, and what the seat tells clients
  * of keymaps.
  *
- * Makes a virtual keyboard with the keymap of XKB layout argv[1] (libxkbcommon's
- * default rules otherwise) and types one key on it, so that it is the seat's
- * keyboard as a real one would be. Then prints a line for every keymap that the
- * seat's keyboard sends to clients:
+ * Makes a virtual keyboard with the keymap of XKB layout argv[1] and XKB
+ * options argv[2] (libxkbcommon's defaults for those not given or empty) and
+ * types one key on it, so that it is the seat's keyboard as a real one would
+ * be; then the keys argv[3] lists, if given (Linux input codes,
+ * comma-separated), each pressed and released, into the window that has the
+ * keyboard focus. Then prints a line for every keymap that the seat's keyboard
+ * sends to clients:
  *   keymap <name of its first layout>
  * after a line "ready". Runs until it is ended.
  */
@@ -79,7 +82,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "keyboard_probe: the compositor offers no virtual keyboard\n");
         return 1;
     }
-    struct xkb_rule_names names = {NULL, NULL, argc > 1 ? argv[1] : NULL, NULL, NULL};
+    struct xkb_rule_names names = {NULL, NULL, argc > 1 ? argv[1] : NULL, NULL,
+                                   argc > 2 && *argv[2] ? argv[2] : NULL};
     struct xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, 0);
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
     if (!text) return 1;
@@ -93,6 +97,14 @@ int main(int argc, char** argv) {
     zwp_virtual_keyboard_v1_key(keyboard, 0, KEY_A, WL_KEYBOARD_KEY_STATE_PRESSED);
     zwp_virtual_keyboard_v1_key(keyboard, 1, KEY_A, WL_KEYBOARD_KEY_STATE_RELEASED);
     wl_display_roundtrip(display);
+    uint32_t time = 2;
+    for (char* code = argc > 3 ? strtok(argv[3], ",") : NULL; code; code = strtok(NULL, ",")) {
+        zwp_virtual_keyboard_v1_key(keyboard, time++, (uint32_t)atoi(code),
+                                    WL_KEYBOARD_KEY_STATE_PRESSED);
+        zwp_virtual_keyboard_v1_key(keyboard, time++, (uint32_t)atoi(code),
+                                    WL_KEYBOARD_KEY_STATE_RELEASED);
+        wl_display_roundtrip(display);
+    }
     printf("ready\n");
     fflush(stdout);
     struct wl_keyboard* seat_keyboard = wl_seat_get_keyboard(seat);

@@ -11,7 +11,7 @@ program). The tray is a stand-in host on the session bus (tray_stub.py) that
 clicks the icon's menu items as a tray host does.
 
 Usage: system_wayland_test.py --exe PATH --pointer PATH [--keyboard PATH]
-                               [unittest arguments]
+                               [--key-driver PATH] [unittest arguments]
 """
 
 import argparse
@@ -35,6 +35,7 @@ from system_test import ProgramTest, wait_exit, wait_for  # noqa: E402
 EXE = None
 POINTER = None
 KEYBOARD = None
+KEY_DRIVER = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 USER = "zestwayland"
 PR_SET_PDEATHSIG = 1
@@ -119,6 +120,9 @@ class SwaySession:
         self.keyboard_exe = os.path.join(self.tmp, "keyboard_probe")
         if KEYBOARD:
             shutil.copy(KEYBOARD, self.keyboard_exe)
+        self.key_driver_exe = os.path.join(self.tmp, "key_driver")
+        if KEY_DRIVER:
+            shutil.copy(KEY_DRIVER, self.key_driver_exe)
         shutil.copy(os.path.join(HERE, "tray_stub.py"), self.tmp)
         with open(os.path.join(self.tmp, "sway.conf"), "w") as f:
             f.write("xwayland disable\n"
@@ -168,6 +172,9 @@ class SwaySession:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if self.x_display:
             env["DISPLAY"] = self.x_display
+        if os.geteuid() == self.uid:
+            # The session's own lock, not the account's real one.
+            env.update(system_test.account_env(self.tmp, self.home))
         return env
 
     def spawn(self, argv, extra=None, wayland=True, stdin=subprocess.DEVNULL,
@@ -191,13 +198,26 @@ class SwaySession:
         self.procs.append(proc)
         return proc
 
-    def swaymsg(self, command):
+    def swaymsg(self, command, kind="command"):
+        """Sends a message to sway's IPC; returns its answer (JSON text)."""
         sockets = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
-        done = self.spawn(["swaymsg", command],
+        done = self.spawn(["swaymsg", "-r", "-t", kind] + ([command] if command else []),
                           {"SWAYSOCK": os.path.join(self.runtime, sockets[0])},
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if done.wait(timeout=20) != 0:
-            raise RuntimeError("swaymsg failed: " + done.stdout.read())
+        answer = done.communicate(timeout=20)[0]
+        if done.returncode != 0:
+            raise RuntimeError("swaymsg failed: " + answer)
+        return answer
+
+    def window(self, title):
+        """The node of sway's tree whose title begins with `title`; None."""
+        nodes = [json.loads(self.swaymsg("", "get_tree"))]
+        while nodes:
+            node = nodes.pop()
+            if (node.get("name") or "").startswith(title):
+                return node
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
 
     # --- the pointer ---
 
@@ -304,7 +324,7 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(records[-1], expect)
         return records
 
-    def first_visit(self, expect):
+    def first_visit(self, expect, at=(5, 5)):
         """The first visit after a start: the tray icon shows that the
         start-up steps have run, not that the compositor has shown the corner
         yet, and a pointer already there when it appears is rightly no visit.
@@ -314,7 +334,7 @@ class WaylandTest(unittest.TestCase):
         while len(self.s.recorded()) == before:
             self.assertLess(time.monotonic(), deadline, "the corner never answered")
             self.leave()
-            self.s.move(5, 5)
+            self.s.move(*at)
             end = time.monotonic() + 3 * DELAY_MS / 1000
             while time.monotonic() < end and len(self.s.recorded()) == before:
                 time.sleep(0.05)
@@ -384,6 +404,39 @@ class HotCornerTest(WaylandTest):
         self.leave()
         self.first_visit("super")
 
+    def test_a_click_on_the_corner_spoils_the_visit_until_the_pointer_comes_back(self):
+        self.start()
+        self.first_visit("super")
+        self.leave()
+        for button_up_at in ((4, 4), (2, 2)):
+            with self.subTest(released_at=button_up_at):
+                count = len(self.s.recorded())
+                self.s.move(5, 5)
+                self.s.command("press")
+                self.s.command("release")
+                self.s.move(*button_up_at)  # still in the corner, the button up
+                self.assert_nothing_more(count, "a click on the corner spoils its visit")
+                self.leave()
+                self.visit("super")  # the next visit fires
+                self.leave()
+
+    def test_without_an_output_at_the_origin_the_left_most_has_the_corner(self):
+        self.start()
+        self.first_visit("super")
+        self.leave()
+        # Two outputs aligned at the bottom; (0, 0) lies on neither, the
+        # left one's top-left is (0, 360).
+        self.s.swaymsg("create_output; output HEADLESS-2 resolution 1280x1080 position 1280 0;"
+                       " output HEADLESS-1 position 0 360")
+        self.s.command("extent 2560 1080")
+        self.s.move(1285, 5)  # the top-most output's corner is not it
+        self.assert_nothing_more(1, "only the left-most output has the corner")
+        self.first_visit("super", at=(3, 363))
+        self.leave()
+        # Moved so that the other one holds the origin: the corner follows.
+        self.s.swaymsg("output HEADLESS-2 position 0 0; output HEADLESS-1 position 1280 0")
+        self.first_visit("super", at=(3, 3))
+
     def test_the_chord_is_typed_with_the_seats_own_keymap(self):
         # The user types on a German keyboard; applications are told the
         # keymap of whichever keyboard typed last, so after the chord they
@@ -448,6 +501,139 @@ class PreventSleepTest(WaylandTest):
         wait_for(lambda: self.s.recorded(self.s.idle), timeout=10, what="swayidle's timeout")
 
 
+class StallTest(WaylandTest):
+    def test_a_leave_read_late_after_a_stop_sends_no_chord(self):
+        self.start()
+        self.first_visit("super")
+        self.leave()
+        for round in range(6):
+            with self.subTest(round=round):
+                self.s.move(5, 5)
+                self.s.program.send_signal(signal.SIGSTOP)
+                self.leave()
+                # The stall itself: the delay ends while the leave waits
+                # unread in the program's socket.
+                time.sleep(1)
+                self.s.program.send_signal(signal.SIGCONT)
+                self.assert_nothing_more(1, "a chord with the pointer far away")
+        self.visit("super")
+
+
+class ConnectionTest(WaylandTest):
+    def drop_connection(self):
+        """Makes sway drop the program's own connection as it does: while the
+        program is stopped it reads nothing, and a flood of motions over its
+        corner fills its socket. The pointer rests in the corner."""
+        self.s.move(2, 2)
+        self.s.program.send_signal(signal.SIGSTOP)
+        self.s.command("wiggle 40000 2 2")
+        self.s.program.send_signal(signal.SIGCONT)
+
+    def test_a_connection_the_compositor_dropped_is_mended(self):
+        self.start(prevent_sleep="-1")
+        self.first_visit("super")
+        self.leave()
+        err = Lines(self.s.program.stderr)
+        self.drop_connection()
+        line = err.readline(timeout=10)
+        self.assertIn("The compositor closed the hot corner's Wayland connection", line)
+        self.assertIn("a new connection took its place", line)
+        # The visit under way when it broke never fires.
+        self.assert_nothing_more(1, "a visit that began before the break")
+        self.first_visit("super")
+        self.leave()
+        self.visit("super")
+        # The idle inhibitor is held again.
+        self.s.spawn(["swayidle", "-w", "timeout", "2", f"echo idle >> {self.s.idle}"])
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            self.assertEqual(self.s.recorded(self.s.idle), [], "idle while Prevent Sleep is on")
+            time.sleep(0.1)
+        code, rest = self.s.stop_program()
+        self.assertEqual(code, 0, rest)
+        self.assertNotIn("connection", rest, "told once")
+
+
+    def test_no_new_connection_within_5_s_is_told_once_and_a_later_one_is_taken(self):
+        self.start()
+        self.first_visit("super")
+        self.leave()
+        err = Lines(self.s.program.stderr)
+        # New connections find no socket; the ones made stay (Qt's).
+        socket = os.path.join(self.s.runtime, self.s.wayland_display)
+        os.rename(socket, socket + ".away")
+        self.drop_connection()
+        line = err.readline(timeout=15)
+        self.assertIn("no new connection could be made within 5 seconds", line)
+        wait_for(lambda: self.s.window("Hot Corner"), what="the box that says so")
+        os.rename(socket + ".away", socket)
+        line = err.readline(timeout=10)
+        self.assertIn("a new connection took its place", line)
+        self.first_visit("super")
+        code, rest = self.s.stop_program()
+        self.assertEqual(code, 0, rest)
+        self.assertNotIn("connection", rest, "told once")
+        with open(self.s.settings_path()) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual(saved["hot_corner_active"], "-1", "the check mark stays as set")
+
+
+class CompositorEndTest(WaylandTest):
+    def test_an_edit_still_settling_is_saved_when_the_compositor_ends(self):
+        self.start()
+        self.s.click_tray_item("Prevent Sleep")
+        # An edit in the Settings window (its first field has the focus),
+        # not yet settled when the compositor goes.
+        self.s.click_tray_item("Settings")
+        wait_for(lambda: self.s.window("Settings") and self.s.window("Settings")["focused"],
+                 what="the Settings window focused")
+        backspace, four, two = 14, 5, 3
+        typist = self.s.spawn([self.s.keyboard_exe, "us", "",
+                               ",".join(map(str, [backspace] * 6 + [four, two]))],
+                              stdout=subprocess.PIPE)
+        self.assertEqual(Lines(typist.stdout).readline(), "ready")
+        # Time for the keys to reach the program, well inside the second the
+        # edit takes to settle: the end must save it.
+        time.sleep(0.4)
+        self.s.sway.kill()
+        self.s.sway.wait()
+        status = wait_exit(self.s.program, timeout=10)
+        self.assertGreaterEqual(status, 0, "ended by itself, not by a signal (a crash)")
+        err = self.s.program.stderr.read()
+        self.assertNotIn("zestwatch:", err, "nothing failed, nothing told")
+        with open(self.s.settings_path()) as f:
+            saved = json.load(f)["TApplication"]["MainZestwatch"]
+        self.assertEqual((saved["prevent_sleep"], saved["focus_time"]), ("-1", "42"))
+
+
+class KeymapTest(WaylandTest):
+    with_tray = False
+
+    def test_a_first_key_missing_from_the_keymap_counts_as_missing_until_a_keymap_has_it(self):
+        # With altwin:hyper_win the left Windows key types Hyper_L: no key
+        # types Super_L, and the chord must not come out as a bare Tab.
+        probe = self.s.spawn([self.s.keyboard_exe, "us", "altwin:hyper_win"],
+                             stdout=subprocess.PIPE)
+        self.assertEqual(Lines(probe.stdout).readline(), "ready")
+        driver = self.s.spawn([self.s.key_driver_exe], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE)
+        answers = Lines(driver.stdout)
+        self.assertEqual(answers.readline(), "ready")
+
+        def can_type(key):
+            driver.stdin.write(f"cantype {key}\n")
+            driver.stdin.flush()
+            return answers.readline() == "yes"
+        for key, name, expected in ((0x5B, "Super_L", False), (0xA4, "Alt_L", True),
+                                    (0xA2, "Control_L", True), (0x09, "Tab", True)):
+            with self.subTest(key=name):
+                self.assertEqual(can_type(key), expected)
+        # A plain US keyboard types next: its keymap is the seat's now.
+        plain = self.s.spawn([self.s.keyboard_exe, "us"], stdout=subprocess.PIPE)
+        self.assertEqual(Lines(plain.stdout).readline(), "ready")
+        wait_for(lambda: can_type(0x5B), what="Super_L in the new keymap")
+
+
 class NoTrayHostTest(WaylandTest):
     with_tray = False
 
@@ -463,7 +649,8 @@ class NoTrayHostTest(WaylandTest):
 
 class X11BesideWaylandTest(WaylandTest):
     """An X server beside the compositor (as Xwayland would be): the program
-    puts its windows there, but watches the corner and types on Wayland."""
+    neither watches the corner nor types there, and draws its windows on
+    Wayland."""
 
     with_tray = False
 
@@ -480,7 +667,7 @@ class X11BesideWaylandTest(WaylandTest):
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.x_display = ":" + number
-        self.s = SwaySession(with_tray=False, x_display=self.x_display)
+        self.s = SwaySession(with_tray=self.with_tray, x_display=self.x_display)
         self.addCleanup(self.s.close)
 
     def stop_xvfb(self):
@@ -510,29 +697,52 @@ class X11BesideWaylandTest(WaylandTest):
             self.assertNotEqual(event.type, X.KeyPress, "a key was typed on the X server")
 
 
+class NativeWindowsTest(X11BesideWaylandTest):
+    with_tray = True
+
+    def test_windows_are_wayland_windows_with_the_app_id(self):
+        self.start()
+        self.s.click_tray_item("Settings")
+
+        window = wait_for(lambda: self.s.window("Settings"),
+                          what="the Settings window in sway's tree")
+        self.assertEqual(window.get("shell"), "xdg_shell")
+        self.assertEqual(window.get("app_id"), "zestwatch")
+
+
 class UnsupportedWaylandTest(ProgramTest):
     """A Wayland session whose compositor gives programs no way to watch a
     corner (here: none answers at WAYLAND_DISPLAY), with the windows and the
     tray on its X server, as with Xwayland."""
 
-    def test_says_once_that_the_desktop_has_no_hot_corner_and_keeps_the_check_mark(self):
+    def test_notice_boxed_only_when_switched_on_and_the_check_mark_kept(self):
         self.s.extra_env.update({"WAYLAND_DISPLAY": "wayland-nothing-here",
                                  "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME"})
+        # At start (every log-on with the corner on): standard error only.
         proc = self.start()
-        box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
-                       what="the notice")
-        self.s.answer_box(box)
-        wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
-        # Off and on again: no second notice.
-        self.s.choose_from_tray_menu("Hot Corner Active")
-        self.s.choose_from_tray_menu("Hot Corner Active")
-        self.s.choose_from_tray_menu("Quit")
-        self.assertEqual(wait_exit(proc), 0)
-        err = proc.stderr.read().decode()
         notice = ("GNOME does not let programs watch a screen corner or send keys: this "
                   "desktop keeps its own hot corner (Settings > Multitasking > Hot Corner), "
                   "which opens the overview. Zestwatch's hot corner needs an X11 session, KDE "
                   "Plasma or a wlroots compositor (sway, Hyprland, labwc, river, Wayfire).")
+        # The menu opens only once the start is over: any box of the start
+        # would be there by then.
+        self.s.click_tray(3)
+        wait_for(self.s.menu_shown, what="the tray menu")
+        self.s.xdotool("key", "Escape")
+        wait_for(lambda: not self.s.menu_shown(), what="the menu closed")
+        self.assertFalse(self.s.shown("Hot Corner"), "no box at start")
+        # Off and on again from the menu: the user who switches it on is told,
+        # each time.
+        for attempt in range(2):
+            self.s.choose_from_tray_menu("Hot Corner Active")
+            self.s.choose_from_tray_menu("Hot Corner Active")
+            box = wait_for(lambda: self.s.shown("Hot Corner") and self.s.top_level("Hot Corner"),
+                           what="the notice, attempt %d" % attempt)
+            self.s.answer_box(box)
+            wait_for(lambda: not self.s.shown("Hot Corner"), what="the notice to close")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        err = proc.stderr.read().decode()
         self.assertEqual(err.count(notice), 1, err)
         with open(os.path.join(self.s.config, "zestwatch", "settings.json")) as f:
             saved = json.load(f)["TApplication"]["MainZestwatch"]
@@ -540,15 +750,17 @@ class UnsupportedWaylandTest(ProgramTest):
 
 
 def main():
-    global EXE, POINTER, KEYBOARD
+    global EXE, POINTER, KEYBOARD, KEY_DRIVER
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--pointer", required=True)
     parser.add_argument("--keyboard")
+    parser.add_argument("--key-driver")
     args, rest = parser.parse_known_args()
     EXE = system_test.EXE = os.path.abspath(args.exe)
     POINTER = os.path.abspath(args.pointer)
     KEYBOARD = args.keyboard and os.path.abspath(args.keyboard)
+    KEY_DRIVER = args.key_driver and os.path.abspath(args.key_driver)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
