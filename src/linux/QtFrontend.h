@@ -14,7 +14,9 @@
 
 #include "core/Application.h"
 #include "core/FormTables.h"
+#include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
+#include "linux/QtDialogs.h"
 #include "linux/QtTrayIcon.h"
 
 namespace zest {
