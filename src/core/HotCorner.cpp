@@ -77,6 +77,23 @@ constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, V
 
 }  // namespace
 
+IWaitClock::TTimePoint TSteadyWaitClock::Now() const { return std::chrono::steady_clock::now(); }
+
+void TSteadyWaitClock::WaitUntil(std::unique_lock<std::mutex>& lock,
+                                 std::condition_variable& changed, TTimePoint deadline) {
+    changed.wait_until(lock, deadline);
+}
+
+void TSteadyWaitClock::SleepFor(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+IWaitClock& SteadyWaitClock() {
+    // Never destroyed: a worker may still time its wait while statics go.
+    static TSteadyWaitClock* const clock = new TSteadyWaitClock;
+    return *clock;
+}
+
 void StartDetachedThread(std::function<void()> body) {
     std::promise<void> detached;
     std::thread thread([body = std::move(body), ready = detached.get_future()] {
@@ -88,13 +105,13 @@ void StartDetachedThread(std::function<void()> body) {
 }
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
-                       IInputState& inputState)
+                       IInputState& inputState, IWaitClock& clock)
     : FGlobals(globals),
       FMouseHook(mouseHook),
       FKeyInput(keyInput),
       FInputState(inputState),
+      FClock(clock),
       FStartThread(StartDetachedThread),
-      FPause([](std::chrono::milliseconds gap) { std::this_thread::sleep_for(gap); }),
       FWorkers(std::make_shared<TWorkers>()) {}
 
 THotCorner::~THotCorner() { Shutdown(); }
@@ -177,16 +194,17 @@ int THotCorner::WaitingWorkers() const { return FWorkers->Waiting.load(); }
 
 void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
     const auto delay = std::chrono::milliseconds(std::max(FGlobals.HotCornerDelay.load(), 0));
-    const auto end = std::chrono::steady_clock::now() + delay;
+    const auto end = FClock.Now() + delay;
     {
         std::unique_lock lock(FWorkers->Mutex);
         FWorkers->Waiting.fetch_add(1);
         bool stopped = false;
         for (;;) {
             stopped = trigger.Cancelled() || FWorkers->ShuttingDown;
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = FClock.Now();
             if (stopped || now >= end) break;
-            FWorkers->Changed.wait_until(lock, std::min(end, now + FWorkers->RecheckInterval));
+            FClock.WaitUntil(lock, FWorkers->Changed,
+                             std::min(end, now + FWorkers->RecheckInterval));
         }
         FWorkers->Waiting.fetch_sub(1);
         if (stopped) return;
@@ -228,11 +246,11 @@ void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t
         }
     };
     attempt([&] { FKeyInput.Press(key); });
-    FPause(ChordGap);
+    FClock.SleepFor(ChordGap);
     attempt([&] { FKeyInput.Press(VK_TAB); });
-    FPause(ChordGap);
+    FClock.SleepFor(ChordGap);
     attempt([&] { FKeyInput.Release(VK_TAB); });
-    FPause(ChordGap);
+    FClock.SleepFor(ChordGap);
     attempt([&] { FKeyInput.Release(key); });
 }
 

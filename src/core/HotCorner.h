@@ -10,6 +10,7 @@
 
 #include "core/DetachedThread.h"
 #include "core/Rect.h"
+#include "core/WaitClock.h"
 #include "core/ZestGlobals.h"
 #include "ports/System.h"
 
@@ -36,8 +37,10 @@ public:
     // One delayed trigger: the state that the hook and one worker share.
     class TTrigger;
 
+    // `clock` times the dwell and the chord's gaps, on the workers; it
+    // outlives the hot corner's workers (Shutdown waits for them).
     THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
-               IInputState& inputState);
+               IInputState& inputState, IWaitClock& clock = SteadyWaitClock());
     ~THotCorner() override;
 
     // Start-up: HotCornerRect from the size, no trigger pending.
@@ -56,8 +59,6 @@ public:
     // running: a worker it starts afterwards ends without sending.
     void Shutdown();
 
-    // Waits between two events of the chord, on the worker.
-    using TPause = std::function<void(std::chrono::milliseconds)>;
     // Told on a worker, once per stretch of visits in which the keymap lacks
     // a key of the chord: the text names the key; `firstTime` is true for the
     // first such notice of the run. Must not block (a box goes through the
@@ -66,20 +67,17 @@ public:
 
     // The gap between two events of the chord: a window manager that takes a
     // grab on the first key's press (an Alt+Tab switcher) has had it by the
-    // time Tab comes, as with a person's typing.
+    // time Tab comes, as with a person's typing. Slept on the clock.
     static constexpr std::chrono::milliseconds ChordGap{15};
 
     // Replaces how workers are started (tests make it fail).
     void SetThreadStarter(TThreadStarter starter) { FStartThread = std::move(starter); }
-    // Replaces the wait between the chord's events (tests record it instead).
-    // Set before the hook is installed.
-    void SetPause(TPause pause) { FPause = std::move(pause); }
     // Set before the hook is installed.
     void SetMissingKeyNotice(TMissingKeyNotice notice) { FMissingKeyNotice = std::move(notice); }
     // The notice for a chord key that the keymap cannot type.
     static std::string MissingKeyText(uint8_t virtualKey);
     // How often a waiting worker looks at its trigger without being woken
-    // (50 ms). Set before the hook is installed.
+    // (50 ms of the clock's time). Set before the hook is installed.
     void SetCancelRecheckInterval(std::chrono::milliseconds interval);
     // Workers started and not yet finished, and those of them that have read
     // the delay and are waiting it out (for tests and diagnostics).
@@ -112,8 +110,8 @@ private:
     IMouseHook& FMouseHook;
     IKeyInput& FKeyInput;
     IInputState& FInputState;
+    IWaitClock& FClock;
     TThreadStarter FStartThread;
-    TPause FPause;
     TMissingKeyNotice FMissingKeyNotice;
     // Shared with the workers, so that a worker's last touch of it (the
     // count going to zero) never outlives it.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/FormTables.h"
 #include "core/MainUnit.h"
 #include "core/PathText.h"
 #include "core/TextConversion.h"
@@ -11,32 +12,14 @@
 namespace zest {
 namespace {
 
-// The first key of the hot corner's combination: its settings text, its key
-// code and its place in the settings window's radio group. The first row is
-// what any other text or code stands for.
-struct TFirstKey {
-    std::string_view Text;
-    uint8_t Code;
-    int ItemIndex;
-};
-
-constexpr TFirstKey FirstKeys[] = {
-    {"VK_LWIN", VK_LWIN, 0},
-    {"VK_LMENU", VK_LMENU, 1},
-    {"VK_LCONTROL", VK_LCONTROL, 2},
-};
-
-// Texts are compared exactly.
-constexpr const TFirstKey& FirstKeyOfText(std::string_view text) {
-    for (const TFirstKey& key : FirstKeys)
-        if (key.Text == text) return key;
-    return FirstKeys[0];
-}
-
-constexpr const TFirstKey& FirstKeyOfCode(uint8_t code) {
-    for (const TFirstKey& key : FirstKeys)
-        if (key.Code == code) return key;
-    return FirstKeys[0];
+// "A, B and C" of the texts the settings file may hold.
+std::string FirstKeyTexts() {
+    std::string texts;
+    for (std::size_t i = 0; i < kFirstKeyCount; ++i) {
+        if (i > 0) texts += i + 1 == kFirstKeyCount ? " and " : ", ";
+        texts += kFirstKeys[i].FileText;
+    }
+    return texts;
 }
 
 }  // namespace
@@ -91,15 +74,15 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
     };
 
     const std::string firstKeyText = text("winkey");
-    const TFirstKey& firstKey = FirstKeyOfText(firstKeyText);
-    if (firstKey.Text != firstKeyText) {
+    const std::size_t firstKey =
+        FirstKeyWhere(&TFirstKeyEntry::FileText, std::string_view(firstKeyText));
+    if (kFirstKeys[firstKey].FileText != firstKeyText) {
         FHeldEntries["winkey"] = firstKeyText;
-        problems.push_back("winkey: \"" + firstKeyText +
-                           "\" is none of VK_LWIN, VK_LMENU and VK_LCONTROL; " +
-                           std::string(firstKey.Text) + " is used instead.");
+        problems.push_back("winkey: \"" + firstKeyText + "\" is none of " + FirstKeyTexts() + "; " +
+                           std::string(kFirstKeys[firstKey].FileText) + " is used instead.");
     }
-    FGlobals.WinKey.store(firstKey.Code);
-    form.WinkeyRadioGroup.SetItemIndex(firstKey.ItemIndex);
+    FGlobals.WinKey.store(kFirstKeys[firstKey].WinKey);
+    form.WinkeyRadioGroup.SetItemIndex(static_cast<int>(firstKey));
 
     HotCornerItem.SetChecked(boolean("hot_corner_active"));
     FGlobals.HotCornerSize = number("hot_corner_size", form.HotCornerSizeEdit);
@@ -145,7 +128,9 @@ void TMainZestwatch::ZestSettingsSaveProperties() {
     const auto number = [](const TSpinEditEx& field) { return std::to_string(field.Value()); };
     TSettingsForm& form = FSettingsForm;
 
-    set("winkey", std::string(FirstKeyOfCode(FGlobals.WinKey.load()).Text));
+    set("winkey",
+        std::string(
+            kFirstKeys[FirstKeyWhere(&TFirstKeyEntry::WinKey, FGlobals.WinKey.load())].FileText));
     set("hot_corner_active", BoolToStr(HotCornerItem.Checked()));
     set("hot_corner_size", number(form.HotCornerSizeEdit));
     set("hot_corner_delay", number(form.HotCornerDelayEdit));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/FormTables.h"
 #include "core/MainUnit.h"
 #include "core/TextConversion.h"
 
@@ -39,14 +40,24 @@ void TSpinEditEx::SetValue(int64_t value) {
     FField.SetText(std::to_string(std::clamp(value, FMinValue, FMaxValue)));
 }
 
+namespace {
+
+// The form's field `spin` over `field`, limited as its row gives.
+TSpinEditEx SpinOf(ITextField& field, TSpinEditEx TSettingsForm::*spin) {
+    const TFieldEntry& entry = FieldEntryOf(spin);
+    return TSpinEditEx(field, entry.MinValue, entry.MaxValue, entry.MaxLength);
+}
+
+}  // namespace
+
 TSettingsForm::TSettingsForm(const TSettingsComponents& c, TZestGlobals& globals)
     : Window(c.Window),
       ApplySettingsButton(c.ApplySettingsButton),
-      FocusTimeLength(c.FocusTimeLength, 1, 60, 0),
-      HotCornerDelayEdit(c.HotCornerDelayEdit, 100, 3000, 0),
-      HotCornerSizeEdit(c.HotCornerSizeEdit, 0, 100, 3),
-      LongBreakLength(c.LongBreakLength, 1, 30, 60),
-      ShortBreakLength(c.ShortBreakLength, 1, 20, 20),
+      FocusTimeLength(SpinOf(c.FocusTimeLength, &TSettingsForm::FocusTimeLength)),
+      HotCornerDelayEdit(SpinOf(c.HotCornerDelayEdit, &TSettingsForm::HotCornerDelayEdit)),
+      HotCornerSizeEdit(SpinOf(c.HotCornerSizeEdit, &TSettingsForm::HotCornerSizeEdit)),
+      LongBreakLength(SpinOf(c.LongBreakLength, &TSettingsForm::LongBreakLength)),
+      ShortBreakLength(SpinOf(c.ShortBreakLength, &TSettingsForm::ShortBreakLength)),
       WinkeyRadioGroup(c.WinkeyRadioGroup),
       FGlobals(globals) {}
 
@@ -91,12 +102,8 @@ void TSettingsForm::FormPaint() {
     const auto items = WinkeyRadioGroup.Items();
     const std::string caption =
         (index >= 0 && index < static_cast<int>(items.size())) ? items[index] : std::string();
-    uint8_t key = VK_LWIN;
-    if (caption == "Left Alt")
-        key = VK_LMENU;
-    else if (caption == "Left Control")
-        key = VK_LCONTROL;
-    FGlobals.WinKey.store(key);
+    FGlobals.WinKey.store(
+        kFirstKeys[FirstKeyWhere(&TFirstKeyEntry::Caption, std::string_view(caption))].WinKey);
 }
 
 void TSettingsForm::ApplySettingsButtonClick() {

@@ -10,9 +10,15 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/FormTables.h"
+
 namespace zest {
 
 namespace {
+
+QString QtText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QFont FontOfHeight(int designPixels) {
     QFont font;
@@ -85,13 +91,12 @@ TDispatch QtFrontend::Dispatcher() {
     return [this](const std::function<void()>& handler) { RunReported(FDialogs, handler); };
 }
 
-QtSpinField* QtFrontend::AddField(QGridLayout& grid, int row, const char* caption, const char* name,
-                                  const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(caption));
+QtSpinField* QtFrontend::AddField(QGridLayout& grid, int row, const TFieldEntry& entry) {
+    auto* label = new QLabel(QtText(entry.Label));
     label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
     auto* field = new QtSpinField(Dispatcher());
-    field->setObjectName(QString::fromUtf8(name));
-    field->SetText(text);
+    field->setObjectName(QtText(entry.Name));
+    field->SetText(std::string(entry.StartText));
     label->setBuddy(field);
     grid.addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid.addWidget(field, row, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -113,11 +118,8 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     grid->setHorizontalSpacing(gap);
     grid->setVerticalSpacing(gap);
     // The labels and the fields: each label on the line of its field.
-    FFocusTimeLength = AddField(*grid, 0, "Focus time (min):", "FocusTimeLength", "25");
-    FShortBreakLength = AddField(*grid, 1, "Short break (min):", "ShortBreakLength", "5");
-    FLongBreakLength = AddField(*grid, 2, "Long break (min):", "LongBreakLength", "15");
-    FHotCornerSizeEdit = AddField(*grid, 3, "Hot corner size (px):", "HotCornerSizeEdit", "1");
-    FHotCornerDelayEdit = AddField(*grid, 4, "Hot corner delay (ms):", "HotCornerDelayEdit", "100");
+    for (std::size_t row = 0; row < kFieldCount; ++row)
+        FFields[row] = AddField(*grid, static_cast<int>(row), kSettingsFields[row]);
     // The group stands further off the fields than the controls from each
     // other. The grid puts no spacing around a column that holds only a
     // spacer, so the spacer and one spacing make the distance.
@@ -125,10 +127,9 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
                                   QSizePolicy::Minimum),
                   0, 2);
 
-    FWinkeyRadioGroup = new QtRadioGroup(
-        QStringLiteral("Windows Key Position"),
-        {QStringLiteral("Default"), QStringLiteral("Left Alt"), QStringLiteral("Left Control")},
-        Dispatcher());
+    QStringList firstKeys;
+    for (const TFirstKeyEntry& key : kFirstKeys) firstKeys.append(QtText(key.Caption));
+    FWinkeyRadioGroup = new QtRadioGroup(QtText(kFirstKeyGroupCaption), firstKeys, Dispatcher());
     FWinkeyRadioGroup->setObjectName(QStringLiteral("WinkeyRadioGroup"));
     FWinkeyRadioGroup->SetItemIndex(0);
     grid->addWidget(FWinkeyRadioGroup, 0, 3, 4, 1);
@@ -139,11 +140,8 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
 
     // Handlers; they reach the form once it is bound.
     auto field = [this](void (TSettingsForm::*handler)()) { return Bound(FSettingsForm, handler); };
-    FFocusTimeLength->OnChange = field(&TSettingsForm::FocusTimeLengthChange);
-    FShortBreakLength->OnChange = field(&TSettingsForm::ShortBreakLengthChange);
-    FLongBreakLength->OnChange = field(&TSettingsForm::LongBreakLengthChange);
-    FHotCornerSizeEdit->OnChange = field(&TSettingsForm::HotCornerSizeEditChange);
-    FHotCornerDelayEdit->OnChange = field(&TSettingsForm::HotCornerDelayEditChange);
+    for (std::size_t row = 0; row < kFieldCount; ++row)
+        FFields[row]->OnChange = field(kSettingsFields[row].Change);
     FWinkeyRadioGroup->OnClick = field(&TSettingsForm::WinkeyRadioGroupClick);
     window.OnPaint = field(&TSettingsForm::FormPaint);
     window.OnShow = field(&TSettingsForm::FormShow);
@@ -158,26 +156,17 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
 
     FDialogs.AddBlockedWindow(&window);
     window.winId();  // the system window exists from creation on, hidden
-    return {window,
-            *FApplySettingsButton,
-            *FFocusTimeLength,
-            *FHotCornerDelayEdit,
-            *FHotCornerSizeEdit,
-            *FLongBreakLength,
-            *FShortBreakLength,
-            *FWinkeyRadioGroup};
+    std::array<ITextField*, kFieldCount> fields{};
+    std::copy(FFields.begin(), FFields.end(), fields.begin());
+    return SettingsComponents(window, *FApplySettingsButton, fields, *FWinkeyRadioGroup);
 }
 
 void QtFrontend::BindSettingsForm(TSettingsForm& form) {
     FSettingsForm = &form;
-    auto limit = [](QtSpinField* field, const TSpinEditEx& spin) {
-        field->SetLimits(spin.MinValue(), spin.MaxValue(), spin.MaxLength());
-    };
-    limit(FFocusTimeLength, form.FocusTimeLength);
-    limit(FShortBreakLength, form.ShortBreakLength);
-    limit(FLongBreakLength, form.LongBreakLength);
-    limit(FHotCornerSizeEdit, form.HotCornerSizeEdit);
-    limit(FHotCornerDelayEdit, form.HotCornerDelayEdit);
+    for (std::size_t row = 0; row < kFieldCount; ++row) {
+        const TSpinEditEx& spin = form.*kSettingsFields[row].Spin;
+        FFields[row]->SetLimits(spin.MinValue(), spin.MaxValue(), spin.MaxLength());
+    }
 }
 
 TMainComponents QtFrontend::CreateMainWindow() {
@@ -223,35 +212,25 @@ TMainComponents QtFrontend::CreateMainWindow() {
     FSaveTimer =
         std::make_unique<QtTimer>(kSaveDelayMs, Dispatcher(), main(&TMainZestwatch::SaveTimerTick));
 
-    // The tray menu.
+    // The tray menu, walked from its table.
     FTrayMenu = std::make_unique<QMenu>();
     QMenu& menu = *FTrayMenu;
-    ConnectClick(menu.addAction(QStringLiteral("About")), &QAction::triggered,
-                 main(&TMainZestwatch::AboutItemClick));
-    ConnectClick(menu.addAction(QStringLiteral("Open")), &QAction::triggered,
-                 main(&TMainZestwatch::TrayIconClick));
-    menu.addSeparator();
-    QMenu* timer = menu.addMenu(QStringLiteral("Timer"));
-    ConnectClick(timer->addAction(QStringLiteral("Start/Continue")), &QAction::triggered,
-                 main(&TMainZestwatch::ResetCycleClick));
-    timer->addSeparator();
-    ConnectClick(timer->addAction(QStringLiteral("Reset Timer")), &QAction::triggered,
-                 main(&TMainZestwatch::ResetTimerButtonClick));
-    menu.addSeparator();
-    FHotCornerItem =
-        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Hot Corner Active")), true,
-                                     Dispatcher(), main(&TMainZestwatch::HotCornerItemClick));
-    FPreventSleepItem =
-        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Prevent Sleep")), false,
-                                     Dispatcher(), main(&TMainZestwatch::PreventSleepItemClick));
-    FStartupItem =
-        std::make_unique<QtMenuItem>(menu.addAction(QStringLiteral("Run on startup")), false,
-                                     Dispatcher(), main(&TMainZestwatch::StartupItemClick));
-    menu.addSeparator();
-    ConnectClick(menu.addAction(QStringLiteral("Settings")), &QAction::triggered,
-                 main(&TMainZestwatch::SettingsItemClick));
-    ConnectClick(menu.addAction(QStringLiteral("Quit")), &QAction::triggered,
-                 main(&TMainZestwatch::QuitItemClick));
+    QMenu* timer = nullptr;
+    for (const TMenuEntry& entry : kTrayMenu) {
+        QMenu& place = entry.Level == TMenuLevel::Timer && timer ? *timer : menu;
+        if (entry.Separator()) {
+            place.addSeparator();
+        } else if (entry.Submenu()) {
+            timer = place.addMenu(QtText(entry.Caption));
+        } else if (entry.Check != TCheckItem::None) {
+            FCheckItems[CheckSlot(entry.Check)] =
+                std::make_unique<QtMenuItem>(place.addAction(QtText(entry.Caption)),
+                                             entry.StartChecked, Dispatcher(), main(entry.Handler));
+        } else {
+            ConnectClick(place.addAction(QtText(entry.Caption)), &QAction::triggered,
+                         main(entry.Handler));
+        }
+    }
 
     // The tray icon: a left click toggles the main window, a right click
     // opens the menu (Qt does that through the context menu).
@@ -262,8 +241,19 @@ TMainComponents QtFrontend::CreateMainWindow() {
 
     FDialogs.AddBlockedWindow(&window);
     window.winId();
-    return {window,        *FStartButton, *FTimer1, *FHotCornerItem, *FPreventSleepItem,
-            *FStartupItem, FApplication,  FDialogs, FClock,          *FSaveTimer};
+    const auto check = [this](TCheckItem item) -> IMenuItem& {
+        return *FCheckItems[CheckSlot(item)];
+    };
+    return {window,
+            *FStartButton,
+            *FTimer1,
+            check(TCheckItem::HotCorner),
+            check(TCheckItem::PreventSleep),
+            check(TCheckItem::Startup),
+            FApplication,
+            FDialogs,
+            FClock,
+            *FSaveTimer};
 }
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }

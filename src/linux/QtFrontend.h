@@ -6,13 +6,17 @@
 
 #include <QGridLayout>
 #include <QMenu>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/Application.h"
+#include "core/FormTables.h"
+#include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
+#include "linux/QtDialogs.h"
 #include "linux/QtTrayIcon.h"
 
 namespace zest {
@@ -55,7 +59,9 @@ public:
     QtButton* StartButton() const { return FStartButton; }
     QtTrayIcon* TrayIcon() const { return FTrayIcon.get(); }
     QMenu* TrayMenu() const { return FTrayMenu.get(); }
-    QtSpinField* FocusTimeLength() const { return FFocusTimeLength; }
+    QtSpinField* FocusTimeLength() const {
+        return FFields[&FieldEntryOf(&TSettingsForm::FocusTimeLength) - kSettingsFields];
+    }
     QtRadioGroup* WinkeyRadioGroup() const { return FWinkeyRadioGroup; }
 
     // The program's icon (tray, windows, boxes), from the executable's
@@ -82,8 +88,7 @@ private:
     // kTrayWaitMs after the start: without a tray, the main window and,
     // once, a notice.
     void TrayWaitOver();
-    QtSpinField* AddField(QGridLayout& grid, int row, const char* caption, const char* name,
-                          const char* text);
+    QtSpinField* AddField(QGridLayout& grid, int row, const TFieldEntry& entry);
 
     static QIcon LoadProgramIcon();
 
@@ -98,11 +103,7 @@ private:
     // The settings window and its components (owned by the window).
     std::unique_ptr<QtFormWindow> FSettingsWindow;
     QtButton* FApplySettingsButton = nullptr;
-    QtSpinField* FFocusTimeLength = nullptr;
-    QtSpinField* FShortBreakLength = nullptr;
-    QtSpinField* FLongBreakLength = nullptr;
-    QtSpinField* FHotCornerSizeEdit = nullptr;
-    QtSpinField* FHotCornerDelayEdit = nullptr;
+    std::array<QtSpinField*, kFieldCount> FFields{};  // in the order of kSettingsFields
     QtRadioGroup* FWinkeyRadioGroup = nullptr;
 
     // The main window, its components, the tray icon and menu.
@@ -111,9 +112,7 @@ private:
     std::unique_ptr<QtTimer> FTimer1;
     std::unique_ptr<QtTimer> FSaveTimer;
     std::unique_ptr<QMenu> FTrayMenu;
-    std::unique_ptr<QtMenuItem> FHotCornerItem;
-    std::unique_ptr<QtMenuItem> FPreventSleepItem;
-    std::unique_ptr<QtMenuItem> FStartupItem;
+    std::array<std::unique_ptr<QtMenuItem>, kCheckItemCount> FCheckItems;  // by CheckSlot
     std::unique_ptr<QtTrayIcon> FTrayIcon;
 };
 

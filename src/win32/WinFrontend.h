@@ -1,8 +1,9 @@
-// The Win32 frontend: the application object, both windows with their
-// controls, the tray icon and its menu, the tick timer, message boxes and the
-// asynchronous call queue. It builds and lays out the controls and forwards
-// their events to the forms' handlers; an error escaping a handler gets the
-// failure report and the message loop goes on. GUI thread only.
+// The Win32 frontend: both windows with their controls, the tray icon's menu
+// and the message loop, over the rooms of the application object
+// (WinApplication), the controls (WinComponents), the boxes (WinDialogs) and
+// the tray icon (WinTrayIcon). It builds and lays out the controls and
+// forwards their events to the forms' handlers; an error escaping a handler
+// gets the failure report and the message loop goes on. GUI thread only.
 #pragma once
 
 #include <memory>
@@ -36,9 +37,5 @@ public:
 private:
     std::unique_ptr<TImpl> F;
 };
-
-// The About text's light HTML as a task dialog's content: CR LF becomes LF,
-// "<a>url</a>" becomes a link to url, other tags are dropped, entities decoded.
-std::wstring TaskDialogContent(const std::string& html);
 
 }  // namespace zest::win

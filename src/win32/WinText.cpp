@@ -1,27 +1,13 @@
 #include "win32/WinText.h"
 
+#include "core/Utf8.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
-    return text;
-}
+std::wstring Widen(std::string_view utf8) { return Utf16FromUtf8(std::string(utf8)); }
 
-std::string Narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    const int size = static_cast<int>(utf16.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, text.data(), length, nullptr, nullptr);
-    return text;
-}
+std::string Narrow(std::wstring_view utf16) { return Utf8FromUtf16(std::wstring(utf16)); }
 
 std::string SystemMessage(unsigned long error) {
     wchar_t* buffer = nullptr;

@@ -1,4 +1,5 @@
-// UTF-8 (the core's text) to UTF-16 (the system's text) and back.
+// UTF-8 (the core's text) to UTF-16 (the system's text) and back, through the
+// core's converter (core/Utf8.h).
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "support/FakeWaitClock.h"
 #include "support/TestWorld.h"
 
 namespace zest::test {
@@ -23,7 +24,8 @@ using ::testing::IsEmpty;
 using TEvents = std::vector<std::pair<uint8_t, bool>>;
 
 // Long enough that a test never sees it end: reaching the end of a wait this
-// long means a cancellation failed to wake the worker.
+// long means a cancellation failed to wake the worker. (On the simulated clock
+// no wait ends unless the test advances the time.)
 constexpr int32_t EndlessDelay = 600000;
 
 TEvents Chord(uint8_t key) { return {{key, true}, {VK_TAB, true}, {VK_TAB, false}, {key, false}}; }
@@ -38,8 +40,10 @@ bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = 10s) {
     return true;
 }
 
-// A hot corner of size 20 with a short delay, wired to fakes. Move() moves
-// the pointer: it puts the cursor there and runs the hook as the system would.
+// A hot corner of size 20 wired to fakes, on simulated time. Move() moves the
+// pointer: it puts the cursor there and runs the hook as the system would.
+// The delay is 0, so that a visit's worker goes straight to its chord; the
+// tests of the dwell set a delay and move the clock on themselves.
 class HotCornerTest : public ::testing::Test {
 protected:
     TZestGlobals Globals;
@@ -49,9 +53,10 @@ protected:
     FakeMouseHook Hook;
     FakeKeyInput Keys;
     FakeInputState Input;
-    THotCorner Corner{Globals, Hook, Keys, Input};
+    FakeWaitClock Clock;
+    THotCorner Corner{Globals, Hook, Keys, Input, Clock};
     std::atomic<int> Starts{0};
-    // The chord's pauses, recorded instead of waited: how many key events had
+    // The chord's pauses, as slept on the clock: how many key events had
     // been sent when each began, and its length.
     std::mutex PausesMutex;
     std::vector<std::pair<std::size_t, std::chrono::milliseconds>> Pauses;
@@ -59,17 +64,17 @@ protected:
     std::vector<std::pair<std::string, bool>> Notices;
 
     HotCornerTest() {
-        Globals.HotCornerDelay = 1;
+        Globals.HotCornerDelay = 0;
         Globals.WinKey = VK_LWIN;
         Corner.SetUp(20);
         Corner.SetThreadStarter([this](std::function<void()> body) {
             ++Starts;
             StartDetachedThread(std::move(body));
         });
-        Corner.SetPause([this](std::chrono::milliseconds gap) {
+        Clock.OnSleep = [this](std::chrono::milliseconds gap) {
             std::lock_guard lock(PausesMutex);
             Pauses.emplace_back(Keys.Snapshot().size(), gap);
-        });
+        };
         Corner.SetMissingKeyNotice([this](const std::string& text, bool firstTime) {
             std::lock_guard lock(PausesMutex);
             Notices.emplace_back(text, firstTime);
@@ -99,6 +104,17 @@ protected:
         Move(4, 4);
         ASSERT_TRUE(Keys.WaitForEvents(4));
         EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+    }
+    // The worker of the visit waits its delay: nothing is sent until the
+    // whole of it has passed, and the chord then.
+    void ExpectTheChordWhenTheDelayEnds(std::chrono::milliseconds delay) {
+        ASSERT_TRUE(Clock.WaitForWaiters(1));
+        Clock.Advance(delay - 1ms);
+        // It has looked at the time and waits on.
+        ASSERT_TRUE(Clock.WaitForWaiters(1));
+        EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+        Clock.Advance(1ms);
+        ASSERT_TRUE(Keys.WaitForEvents(4));
     }
     void Hold(uint8_t key, bool held) {
         Input.Set([&](FakeInputState& s) {
@@ -288,11 +304,12 @@ TEST_F(HotCornerTest, StayingAfterTheChordSendsNothingMore) {
 
 TEST_F(HotCornerTest, TheDelayCountsFromTheFirstMoveAndSmallMovesDoNotRestartIt) {
     Globals.HotCornerDelay = 150;
-    const auto entered = std::chrono::steady_clock::now();
+    const auto entered = Clock.Now();
     Move(10, 10);
+    ASSERT_TRUE(Clock.WaitForWaiters(1));
     for (int i = 0; i < 5; ++i) Move(10 - i, 10 + i);
-    ASSERT_TRUE(Keys.WaitForEvents(4));
-    EXPECT_GE(std::chrono::steady_clock::now() - entered, 150ms);
+    ExpectTheChordWhenTheDelayEnds(150ms);
+    EXPECT_GE(Clock.Now() - entered, 150ms);
     EXPECT_EQ(Starts, 1);
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
 }
@@ -301,6 +318,7 @@ TEST_F(HotCornerTest, LeavingBeforeTheDelayCancelsAndReturningWaitsTheFullDelayA
     Globals.HotCornerDelay = EndlessDelay;
     Move(5, 5);
     ASSERT_NE(Corner.HotCornerThread, nullptr);
+    ASSERT_TRUE(Clock.WaitForWaiters(1));
     Move(25, 5);
     EXPECT_EQ(Corner.HotCornerThread, nullptr);
     // The cancelled worker is woken, not left to sleep its delay out.
@@ -308,10 +326,10 @@ TEST_F(HotCornerTest, LeavingBeforeTheDelayCancelsAndReturningWaitsTheFullDelayA
     EXPECT_THAT(Keys.Snapshot(), IsEmpty());
 
     Globals.HotCornerDelay = 150;
-    const auto returned = std::chrono::steady_clock::now();
+    const auto returned = Clock.Now();
     Move(5, 5);
-    ASSERT_TRUE(Keys.WaitForEvents(4));
-    EXPECT_GE(std::chrono::steady_clock::now() - returned, 150ms);
+    ExpectTheChordWhenTheDelayEnds(150ms);
+    EXPECT_GE(Clock.Now() - returned, 150ms);
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
     EXPECT_EQ(Starts, 2);
 }
@@ -320,13 +338,17 @@ TEST_F(HotCornerTest, ANewDelayAppliesToTheNextWorkerOnly) {
     Globals.HotCornerDelay = EndlessDelay;
     Move(5, 5);
     ASSERT_TRUE(WaitUntil([&] { return Corner.WaitingWorkers() == 1; }));
+    ASSERT_TRUE(Clock.WaitForWaiters(1));
     Globals.HotCornerDelay = 1;
     // The waiting worker keeps the delay it read.
-    EXPECT_FALSE(Keys.WaitForEvents(1, 200ms));
+    Clock.Advance(1s);
+    ASSERT_TRUE(Clock.WaitForWaiters(1));
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
     EXPECT_EQ(Corner.RunningWorkers(), 1);
     Move(40, 40);
+    ASSERT_TRUE(WorkersDone());
     Move(5, 5);
-    ASSERT_TRUE(Keys.WaitForEvents(4));
+    ExpectTheChordWhenTheDelayEnds(1ms);
     ASSERT_TRUE(WorkersDone());
     EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
 }
@@ -354,6 +376,54 @@ TEST_F(HotCornerTest, TheChordsEventsComeWithAPersonsGapsBetweenThem) {
     EXPECT_GE(THotCorner::ChordGap, 10ms);
     EXPECT_LE(THotCorner::ChordGap, 20ms);
 }
+
+struct TFailureCase {
+    const char* Name;
+    // The chord's events that fail (0: the first key's press .. 3: its release).
+    std::set<std::size_t> Failing;
+    TEvents Sent;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class HotCornerKeyFailures : public HotCornerTest,
+                             public ::testing::WithParamInterface<TFailureCase> {};
+
+// A failed event leaves no key held: every later event is attempted, the
+// gaps are kept, nothing is told, and the visit is spent as after a chord.
+TEST_P(HotCornerKeyFailures, EveryEventIsAttemptedAfterAFailure) {
+    const TFailureCase& c = GetParam();
+    Keys.Failing = c.Failing;
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), c.Sent);
+    EXPECT_EQ(Keys.Attempts, 4u);
+    {
+        std::lock_guard lock(PausesMutex);
+        EXPECT_EQ(Pauses.size(), 3u);
+        EXPECT_THAT(Notices, IsEmpty());
+    }
+    Move(6, 6);
+    EXPECT_EQ(Starts, 1);
+    Move(300, 300);
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(c.Sent.size() + 4));
+    const TEvents events = Keys.Snapshot();
+    EXPECT_EQ(TEvents(events.begin() + c.Sent.size(), events.end()), Chord(VK_LWIN));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HotCornerKeyFailures,
+    ::testing::Values(
+        TFailureCase{"FirstKeysPress", {0}, {{VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}}},
+        // The first key is still released.
+        TFailureCase{"TabsPress", {1}, {{VK_LWIN, true}, {VK_TAB, false}, {VK_LWIN, false}}},
+        // The other release is still attempted.
+        TFailureCase{"TabsRelease", {2}, {{VK_LWIN, true}, {VK_TAB, true}, {VK_LWIN, false}}},
+        TFailureCase{"FirstKeysRelease", {3}, {{VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}}},
+        TFailureCase{"BothPresses", {0, 1}, {{VK_TAB, false}, {VK_LWIN, false}}},
+        TFailureCase{"Every", {0, 1, 2, 3}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // One row per visit: which keys the keymap lacks then, and what follows.
 struct TKeymapVisit {

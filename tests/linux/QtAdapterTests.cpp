@@ -19,7 +19,9 @@
 #include <stdexcept>
 
 #include "core/About.h"
+#include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
+#include "linux/QtDialogs.h"
 #include "linux/QtFrontend.h"
 #include "support/TestWorld.h"
 

@@ -92,6 +92,8 @@ class ClockChangeTest(ProgramTest):
         self.set_wall_clock(SUMMER_TIME_BEGINS - 2)
         for step in (0, 3600, -7200):
             self.step_wall_clock(step)
+            # No event tells that the phase will not end early: four seconds
+            # after each step without the notice are its absence.
             deadline = time.monotonic() + 4
             while time.monotonic() < deadline:
                 self.assertEqual(self.notice("Short Break", main), [],

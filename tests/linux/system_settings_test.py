@@ -202,10 +202,9 @@ class SettingsFaultTest(unittest.TestCase):
         wait_for(lambda: self.s.shown("Settings"), what="the settings window")
         window = self.s.top_level("Settings")
         self.s.xdotool("windowfocus", "--sync", str(window.id))
-        self.s.xdotool("key", "--delay", "30", "ctrl+a", "4", "2")
-        # Time for the keys to reach the program, well inside the second the
-        # edit takes to settle: the exit must save it.
-        time.sleep(0.4)
+        # Read by the program well inside the second the edit takes to
+        # settle: the exit must save it.
+        self.s.type_keys(window, "ctrl+a", "4", "2")
         self.s.xvfb.kill()
         self.s.xvfb.wait()
         status = wait_exit(proc, timeout=10)

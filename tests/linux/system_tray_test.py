@@ -163,6 +163,8 @@ class LatePanelTest(ProgramTest):
         return proc
 
     def expect_no_item(self, seconds, why):
+        # No event tells that an item will never come: a window of `seconds`
+        # without one is its absence.
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             self.assertEqual(self.panel.items(), [], why)

@@ -350,6 +350,10 @@ public:
     // Runs on the sending thread after event number `index` (from 0) has
     // been recorded, outside the lock (e.g. to hold the worker in a chord).
     std::function<void(std::size_t index)> AfterEvent;
+    // The attempts (counted from 0, over Press and Release) that fail: they
+    // throw std::runtime_error and record nothing.
+    std::set<std::size_t> Failing;
+    std::size_t Attempts = 0;
     void Press(uint8_t key) override { Record(key, true); }
     void Release(uint8_t key) override { Record(key, false); }
     // Keys that the keymap has no key for, and how often CanType was asked.
@@ -380,6 +384,7 @@ private:
         std::size_t index;
         {
             std::lock_guard lock(Mutex);
+            if (Failing.count(Attempts++) != 0) throw std::runtime_error("key input failed");
             index = Events.size();
             Events.emplace_back(key, pressed);
             Changed.notify_all();

@@ -8,6 +8,7 @@
 
 #include "WinTestSupport.h"
 #include "core/ZestGlobals.h"
+#include "win32/WinDialogs.h"
 #include "win32/WinFrontend.h"
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.

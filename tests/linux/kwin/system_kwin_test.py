@@ -344,6 +344,8 @@ class PermissionTest(KWinTest):
         self.assertEqual(offered, "not offered")
         self.assertEqual(driver.send("chord %d" % VK_LWIN), "ok")
         self.assertEqual(driver.send("quit"), "ok")
+        # No event tells that keys will never come: a second without any is
+        # their absence.
         deadline = time.monotonic() + 1.0
         while time.monotonic() < deadline:
             self.assertEqual(window.keys(), [], "nothing sent without the interface")

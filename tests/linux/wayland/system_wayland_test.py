@@ -545,6 +545,7 @@ class ConnectionTest(WaylandTest):
         self.visit("super")
         # The idle inhibitor is held again.
         self.s.spawn(["swayidle", "-w", "timeout", "2", f"echo idle >> {self.s.idle}"])
+        # Twice swayidle's timeout without its command is its absence.
         deadline = time.monotonic() + 4
         while time.monotonic() < deadline:
             self.assertEqual(self.s.recorded(self.s.idle), [], "idle while Prevent Sleep is on")
@@ -592,9 +593,14 @@ class CompositorEndTest(WaylandTest):
                                ",".join(map(str, [backspace] * 6 + [four, two]))],
                               stdout=subprocess.PIPE)
         self.assertEqual(Lines(typist.stdout).readline(), "ready")
-        # Time for the keys to reach the program, well inside the second the
-        # edit takes to settle: the end must save it.
-        time.sleep(0.4)
+        # Time for the keys to reach the program, inside the second the last
+        # edit takes to settle (the settle timer starts when the program reads
+        # the last key, so it cannot save before this window ends): the end
+        # must save it. A bounded window, since nothing on Wayland tells a
+        # client that another one has read its keys (the X session waits for
+        # the program's key stamp instead); 0.8 s leaves a loaded machine time
+        # to read them.
+        time.sleep(0.8)
         self.s.sway.kill()
         self.s.sway.wait()
         status = wait_exit(self.s.program, timeout=10)

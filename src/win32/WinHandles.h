@@ -1,0 +1,38 @@
+// Owners of system handles and COM pointers, and a path for a message, shared
+// by the Win32 services.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "win32/WinApi.h"
+#include "win32/WinText.h"
+
+namespace zest::win {
+
+inline std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + Narrow(path.wstring()) + "\"";
+}
+
+// Owns a kernel handle.
+struct THandle {
+    HANDLE Value;
+    explicit THandle(HANDLE value) : Value(value) {}
+    ~THandle() {
+        if (Value != INVALID_HANDLE_VALUE && Value) CloseHandle(Value);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    bool Valid() const { return Value != INVALID_HANDLE_VALUE && Value; }
+};
+
+template <typename T>
+struct TComPtr {
+    T* Value = nullptr;
+    ~TComPtr() {
+        if (Value) Value->Release();
+    }
+    T* operator->() const { return Value; }
+};
+
+}  // namespace zest::win

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""System tests of the hot corner on a virtual X display: the chord seen by an
+independent witness of the keys, the corner left early or entered with a
+modifier held, the dwell time, a keymap without Super, two monitors.
+
+Runs in the session of system_test.py.
+Usage: system_hot_corner_test.py --exe PATH [unittest arguments]
+"""
+
+import json
+import os
+import subprocess
+import time
+
+from Xlib import XK
+
+import system_test
+from system_test import DesktopTest, KeyListener, prepare_settings, wait_exit, wait_for
+
+
+class HotCornerTest(DesktopTest):
+    def test_hot_corner_sends_the_chord_with_the_chosen_first_key(self):
+        listener = KeyListener(self.s)
+        for winkey, first_key in (("VK_LWIN", "Super_L"), ("VK_LMENU", "Alt_L"),
+                                  ("VK_LCONTROL", "Control_L")):
+            with self.subTest(winkey=winkey):
+                prepare_settings(self.s, {"winkey": winkey})
+                proc = self.start()
+                try:
+                    self.enter_corner_and_expect(listener, first_key)
+                    # Unchecked, the corner sends nothing; checked again, it does.
+                    self.choose_and_settle(listener, "Hot Corner Active")
+                    listener.take()
+                    self.s.fake_motion(10, 10)
+                    # Seven times the dwell time.
+                    self.expect_no_keys(listener, 1.5, "a chord while unchecked")
+                    self.s.fake_motion(640, 400)
+                    self.choose_and_settle(listener, "Hot Corner Active")
+                    self.enter_corner_and_expect(listener, first_key)
+                    self.s.choose_from_tray_menu("Quit")
+                    self.assertEqual(wait_exit(proc), 0)
+                finally:
+                    if proc.poll() is None:  # the next case needs the first instance
+                        proc.kill()
+                        proc.wait()
+                    wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+
+    def test_hot_corner_sends_nothing_when_left_early_or_with_a_modifier_held(self):
+        # A long dwell, so that leaving "early" stays early on a loaded machine.
+        prepare_settings(self.s, {"hot_corner_delay": "3000"})
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(640, 400)
+        self.s.fake_motion(10, 10)
+        time.sleep(0.3)
+        self.s.fake_motion(640, 400)
+        self.expect_no_keys(listener, 4, "a chord after leaving early")
+        # Shift held as the dwell ends: nothing for this visit, also once it
+        # is let go while the pointer stays.
+        self.s.xdotool("keydown", "Shift_L")
+        wait_for(lambda: listener.events == [("KeyPress", "Shift_L")], what="Shift held")
+        listener.take()
+        self.s.fake_motion(10, 10)
+        self.expect_no_keys(listener, 4, "a chord with Shift held")
+        self.s.xdotool("keyup", "Shift_L")
+        wait_for(listener.settled, what="Shift let go")
+        listener.take()
+        self.expect_no_keys(listener, 1, "a chord on the same visit")
+        # The next visit sends it, after the whole dwell.
+        self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
+
+    def test_a_dwell_time_typed_in_the_settings_window_applies_at_once(self):
+        listener = KeyListener(self.s)
+        self.start()
+        self.s.choose_from_tray_menu("Settings")
+        wait_for(lambda: self.s.shown("Settings"), what="the settings window")
+        window = self.s.top_level("Settings")
+        # From the first field, "Focus time (min):", on to "Hot corner delay (ms):".
+        self.s.xdotool("windowfocus", "--sync", str(window.id))
+        self.s.xdotool("key", "--delay", "30", "Tab", "Tab", "Tab", "Tab", "ctrl+a",
+                       "3", "0", "0", "0")
+        wait_for(listener.settled, what="the typed keys released")
+        # Without "Apply", the hot corner waits the new time.
+        self.enter_corner_and_expect(listener, "Super_L", dwell=2.9)
+        # Settled, the edit is saved without "Apply".
+        settings = os.path.join(self.s.config, "zestwatch", "settings.json")
+
+        def saved_delay():
+            try:
+                with open(settings, encoding="utf-8") as f:
+                    return json.load(f)["TApplication"]["MainZestwatch"]["hot_corner_delay"]
+            except (OSError, ValueError, KeyError):
+                return None
+        wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
+
+    def test_no_bare_tab_and_one_box_while_the_keymap_has_no_super(self):
+        listener = KeyListener(self.s)
+        proc = self.start()
+        self.enter_corner_and_expect(listener, "Super_L")
+        # What `xmodmap -e "keycode 133 = Hyper_L"` does to the stock keymap,
+        # which keeps a shifted Super_L on another key.
+        keycode = self.s.dpy.keysym_to_keycode(XK.string_to_keysym("Super_L"))
+        self.assertNotEqual(keycode, 0)
+
+        def remap(keysym):
+            subprocess.run(["xmodmap", "-e", "keycode %d = %s" % (keycode, keysym)],
+                           env=self.s.env(), check=True)
+        remap("Hyper_L")
+        try:
+            for visit in range(2):
+                self.leave_corner()
+                listener.take()
+                self.s.fake_motion(10, 10)
+                if visit == 0:
+                    wait_for(lambda: [w for w in self.s.top_levels("Hot Corner")
+                                      if self.s.viewable(w)], what="the box naming the key")
+                # Seven times the dwell time.
+                self.expect_no_keys(listener, 1.5, "keys without Super in the keymap")
+            boxes = [w for w in self.s.top_levels("Hot Corner") if self.s.viewable(w)]
+            self.assertEqual(len(boxes), 1, "one box for the stretch")
+            self.s.answer_box(boxes[0])
+            wait_for(lambda: not [w for w in self.s.top_levels("Hot Corner")
+                                  if self.s.viewable(w)], what="the box answered")
+            wait_for(listener.settled, what="the answer's key released")
+        finally:
+            remap("Super_L")
+        # The keymap has Super again: the corner works.
+        self.enter_corner_and_expect(listener, "Super_L")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+        stderr = proc.stderr.read().decode()
+        self.assertEqual(stderr.count("has no key for the left Windows key"), 1, stderr)
+
+    def test_the_corner_is_on_the_left_monitor_of_a_bottom_aligned_pair(self):
+        # Two monitors of different heights aligned at the bottom: the root's
+        # (0, 0) is on neither, and a real pointer could never get there.
+        def xrandr(*args):
+            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
+        xrandr("--setmonitor", "left", "600/160x500/130+0+300", "screen")
+        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(5, 5)
+        self.expect_no_keys(listener, 1.5, "a chord at the root's corner, on no monitor")
+        self.s.fake_motion(640, 400)
+        self.leave_corner()
+        listener.take()
+        self.s.fake_motion(3, 303)
+        wait_for(lambda: len(listener.events) >= 4 and listener.settled(), what="the chord")
+        presses = [key for kind, key in listener.take() if kind == "KeyPress"]
+        self.assertEqual(presses, ["Super_L", "Tab"])
+
+
+if __name__ == "__main__":
+    system_test.main()
