@@ -75,15 +75,25 @@ std::optional<std::string> DisplayProblem() {
             return "No display: neither DISPLAY nor WAYLAND_DISPLAY is set.";
         platforms = x.empty() ? "wayland" : "xcb";
     }
+    const auto named = [&](const std::string& platform) {
+        return platform == "xcb" ? !x.empty()
+                                 : platform.rfind("wayland", 0) == 0 && !wayland.empty();
+    };
     // Qt tries a list of platforms in order and takes the first that works.
+    // When none does, every display that was named is told, on one line (a
+    // Wayland session's list falls back to its X display).
     std::optional<std::string> firstProblem;
+    std::string namedProblems;
     for (size_t start = 0; start <= platforms.size();) {
         const size_t end = std::min(platforms.find(';', start), platforms.size());
-        auto problem = check(platforms.substr(start, end - start));
+        const std::string platform = platforms.substr(start, end - start);
+        auto problem = check(platform);
         if (!problem) return std::nullopt;
+        if (named(platform)) namedProblems += (namedProblems.empty() ? "" : " ") + *problem;
         if (!firstProblem) firstProblem = std::move(problem);
         start = end + 1;
     }
+    if (!namedProblems.empty()) return namedProblems;
     return firstProblem;
 }
 
