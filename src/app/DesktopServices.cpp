@@ -41,11 +41,11 @@ private:
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell) {
     std::shared_ptr<TWaylandConnection> wayland = TWaylandConnection::Open();
     if (wayland)
+        // Both go to standard error; the one that leaves the corner without a
+        // connection is also told in a box.
         wayland->SetLossReport([tell](const std::string& text, bool mended) {
-            if (mended)
-                std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
-            else
-                tell(text);
+            std::fprintf(stderr, "zestwatch: %s\n", text.c_str());
+            if (!mended) tell(text);
         });
     TSessionOffer offer;
     offer.WaylandSession = IsWaylandSession();

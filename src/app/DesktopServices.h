@@ -23,8 +23,8 @@ struct TDesktopServices {
 // `tell` is called with a notice for the user: on the GUI thread each time the
 // hot corner is switched on (at start or from the menu) where it cannot work;
 // on the Wayland connection's thread when that connection broke and no new one
-// could be made within 5 s. A connection mended in time is reported on
-// standard error only.
+// could be made within 5 s (also written to standard error then). A
+// connection mended in time is reported on standard error only.
 TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tell);
 
 }  // namespace zest
