@@ -57,17 +57,21 @@ std::optional<std::string> WaylandProblem(const std::string& display) {
 std::optional<std::string> DisplayProblem() {
     const std::string x = Env("DISPLAY");
     const std::string wayland = Env("WAYLAND_DISPLAY");
-    const auto check = [&](const std::string& platform) -> std::optional<std::string> {
+    // What stands in the way of one of Qt's platforms, and whether its
+    // display variable was set at all.
+    struct TCheck {
+        std::optional<std::string> Problem;
+        bool Named = false;
+    };
+    const auto check = [&](const std::string& platform) -> TCheck {
         if (platform == "xcb")
-            return x.empty() ? std::optional<std::string>(
-                                   "Cannot open the X display: DISPLAY is not set.")
-                             : XProblem(x);
+            return x.empty() ? TCheck{"Cannot open the X display: DISPLAY is not set."}
+                             : TCheck{XProblem(x), true};
         if (platform.rfind("wayland", 0) == 0)
             return wayland.empty()
-                       ? std::optional<std::string>(
-                             "Cannot open the Wayland display: WAYLAND_DISPLAY is not set.")
-                       : WaylandProblem(wayland);
-        return std::nullopt;
+                       ? TCheck{"Cannot open the Wayland display: WAYLAND_DISPLAY is not set."}
+                       : TCheck{WaylandProblem(wayland), true};
+        return {};
     };
     std::string platforms = Env("QT_QPA_PLATFORM");
     if (platforms.empty()) {
@@ -75,10 +79,6 @@ std::optional<std::string> DisplayProblem() {
             return "No display: neither DISPLAY nor WAYLAND_DISPLAY is set.";
         platforms = x.empty() ? "wayland" : "xcb";
     }
-    const auto named = [&](const std::string& platform) {
-        return platform == "xcb" ? !x.empty()
-                                 : platform.rfind("wayland", 0) == 0 && !wayland.empty();
-    };
     // Qt tries a list of platforms in order and takes the first that works.
     // When none does, every display that was named is told, on one line (a
     // Wayland session's list falls back to its X display).
@@ -86,11 +86,10 @@ std::optional<std::string> DisplayProblem() {
     std::string namedProblems;
     for (size_t start = 0; start <= platforms.size();) {
         const size_t end = std::min(platforms.find(';', start), platforms.size());
-        const std::string platform = platforms.substr(start, end - start);
-        auto problem = check(platform);
-        if (!problem) return std::nullopt;
-        if (named(platform)) namedProblems += (namedProblems.empty() ? "" : " ") + *problem;
-        if (!firstProblem) firstProblem = std::move(problem);
+        TCheck result = check(platforms.substr(start, end - start));
+        if (!result.Problem) return std::nullopt;
+        if (result.Named) namedProblems += (namedProblems.empty() ? "" : " ") + *result.Problem;
+        if (!firstProblem) firstProblem = std::move(result.Problem);
         start = end + 1;
     }
     if (!namedProblems.empty()) return namedProblems;
