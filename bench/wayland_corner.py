@@ -68,20 +68,26 @@ def thread_ids(pid, name):
     return ids
 
 
+def start_until_the_corner_answers(s):
+    """Starts the program and waits until its corner answers: the program has
+    started and its surface is placed. The pointer is left outside."""
+    proc = s.start_program()
+    deadline = time.monotonic() + 20
+    while not s.recorded():
+        if time.monotonic() > deadline:
+            raise RuntimeError("the corner never answered")
+        s.move(640, 360)
+        s.move(5, 5)
+        time.sleep(0.5)
+    s.move(640, 360)
+    return proc
+
+
 def measure(window):
     s = wl.SwaySession(with_tray=False)
     try:
         s.write_settings(hot_corner_size="20", hot_corner_delay="200")
-        proc = s.start_program()
-        # The corner answers: the program has started and its surface is placed.
-        deadline = time.monotonic() + 20
-        while not s.recorded():
-            if time.monotonic() > deadline:
-                raise RuntimeError("the corner never answered")
-            s.move(640, 360)
-            s.move(5, 5)
-            time.sleep(0.5)
-        s.move(640, 360)
+        proc = start_until_the_corner_answers(s)
         pid = proc.pid
         result = {}
 
@@ -111,15 +117,7 @@ def measure_mend():
     s = wl.SwaySession(with_tray=False)
     try:
         s.write_settings(hot_corner_size="20", hot_corner_delay="0", prevent_sleep="-1")
-        proc = s.start_program()
-        deadline = time.monotonic() + 20
-        while not s.recorded():
-            if time.monotonic() > deadline:
-                raise RuntimeError("the corner never answered")
-            s.move(640, 360)
-            s.move(5, 5)
-            time.sleep(0.5)
-        s.move(640, 360)
+        proc = start_until_the_corner_answers(s)
         err = wl.Lines(proc.stderr)
         s.move(2, 2)
         proc.send_signal(signal.SIGSTOP)
