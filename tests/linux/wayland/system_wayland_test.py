@@ -125,8 +125,11 @@ class SwaySession:
             shutil.copy(KEY_DRIVER, self.key_driver_exe)
         shutil.copy(os.path.join(HERE, "tray_stub.py"), self.tmp)
         with open(os.path.join(self.tmp, "sway.conf"), "w") as f:
+            # No key repeat: a loaded machine may hold a typed key long
+            # enough for the program's own repeat to type it twice.
             f.write("xwayland disable\n"
-                    "output HEADLESS-1 resolution 1280x720 position 0 0\n")
+                    "output HEADLESS-1 resolution 1280x720 position 0 0\n"
+                    "input type:keyboard repeat_rate 0\n")
             for chord, name in (("Mod4+Tab", "super"), ("Mod1+Tab", "alt"),
                                 ("Control+Tab", "control")):
                 f.write(f"bindsym {chord} exec echo {name} >> {self.keys}\n")
