@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/ChordKeys.h"
 #include "core/MainUnit.h"
 
 namespace zest {
@@ -255,15 +256,10 @@ void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t
 }
 
 std::string THotCorner::MissingKeyText(uint8_t virtualKey) {
-    const char* name = "Tab";
-    if (virtualKey == VK_LWIN)
-        name = "the left Windows key (Super_L)";
-    else if (virtualKey == VK_LMENU)
-        name = "the left Alt key (Alt_L)";
-    else if (virtualKey == VK_LCONTROL)
-        name = "the left Control key (Control_L)";
+    const TChordKey* key = FindChordKey(virtualKey);
+    const std::string_view name = key ? key->Name : FindChordKey(VK_TAB)->Name;
     return std::string("The hot corner sent nothing: the keyboard layout in use has no key for ") +
-           name +
+           std::string(name) +
            ". Choose another first key in Settings, or give the layout that key again; the "
            "corner works again as soon as the key is there.";
 }

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "core/ChordKeys.h"
 #include "linux/X11Connection.h"
 
 namespace zest {
@@ -15,18 +16,8 @@ namespace {
 
 // The keysym that a virtual key stands for; NoSymbol when none.
 KeySym KeysymOfVirtualKey(uint8_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LWIN:
-            return XK_Super_L;
-        case VK_LMENU:
-            return XK_Alt_L;
-        case VK_LCONTROL:
-            return XK_Control_L;
-        case VK_TAB:
-            return XK_Tab;
-        default:
-            return NoSymbol;
-    }
+    const TChordKey* key = FindChordKey(virtualKey);
+    return key ? static_cast<KeySym>(key->Keysym) : NoSymbol;
 }
 
 // The key code that types `keysym` without a modifier: its keysym on the

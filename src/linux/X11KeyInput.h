@@ -12,9 +12,9 @@ namespace zest {
 // has reached the server when the call returns (one round trip), in call
 // order.
 //
-// Keys: VK_LWIN -> Super_L, VK_LMENU -> Alt_L, VK_LCONTROL -> Control_L,
-// VK_TAB -> Tab, looked up in the current keymap at each event: the key whose
-// first level types that keysym. A key that has no such key code there (or
+// Keys: the keysyms of the chord's key table (core/ChordKeys.h), looked up
+// in the current keymap at each event: the key whose first level types that
+// keysym. A key that has no such key code there (or
 // any other virtual key) sends nothing rather than a wrong key. Without an X
 // server nothing is sent. Keymap changes (xmodmap, setxkbmap) are taken in
 // from the connection's MappingNotify events before each lookup.

@@ -1,22 +1,12 @@
 #include "wayland/ChordKeymap.h"
 
-#include "ports/System.h"
+#include "core/ChordKeys.h"
 
 namespace zest {
 
 xkb_keysym_t ChordKeysym(uint8_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LWIN:
-            return XKB_KEY_Super_L;
-        case VK_LMENU:
-            return XKB_KEY_Alt_L;
-        case VK_LCONTROL:
-            return XKB_KEY_Control_L;
-        case VK_TAB:
-            return XKB_KEY_Tab;
-        default:
-            return XKB_KEY_NoSymbol;
-    }
+    const TChordKey* key = FindChordKey(virtualKey);
+    return key ? key->Keysym : XKB_KEY_NoSymbol;
 }
 
 bool TypesAtFirstLevel(xkb_keymap* keymap, xkb_keycode_t keycode, xkb_keysym_t keysym) {

@@ -8,9 +8,8 @@
 
 namespace zest {
 
-// The key symbol a virtual key of the chord stands for: VK_LWIN Super_L,
-// VK_LMENU Alt_L, VK_LCONTROL Control_L, VK_TAB Tab; XKB_KEY_NoSymbol for
-// any other.
+// The key symbol a virtual key of the chord stands for (see ChordKeys);
+// XKB_KEY_NoSymbol for any other.
 xkb_keysym_t ChordKeysym(uint8_t virtualKey);
 
 // Whether `keysym` is on the first level of the first layout of `keycode`.

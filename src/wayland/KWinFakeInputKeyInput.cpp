@@ -1,6 +1,5 @@
 #include "wayland/KWinFakeInputKeyInput.h"
 
-#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <wayland-client.h>
 
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ChordKeys.h"
 #include "fake-input-client.h"
 #include "wayland/WaylandConnection.h"
 
@@ -125,18 +125,8 @@ void TKWinFakeInputKeyInput::OnGlobal(wl_registry* registry, uint32_t name, cons
 }
 
 uint32_t TKWinFakeInputKeyInput::LinuxKeyCode(uint8_t virtualKey) {
-    switch (virtualKey) {
-        case VK_LWIN:
-            return KEY_LEFTMETA;
-        case VK_LMENU:
-            return KEY_LEFTALT;
-        case VK_LCONTROL:
-            return KEY_LEFTCTRL;
-        case VK_TAB:
-            return KEY_TAB;
-        default:
-            return 0;
-    }
+    const TChordKey* key = FindChordKey(virtualKey);
+    return key ? key->EvdevCode : 0;
 }
 
 void TKWinFakeInputKeyInput::Press(uint8_t virtualKey) { Send(virtualKey, true); }

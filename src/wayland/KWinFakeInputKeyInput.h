@@ -23,9 +23,8 @@ class TWaylandConnection;
 // X-KDE-Wayland-Interfaces (and names the installed executable in Exec=); a
 // program run from its build tree does not get it.
 //
-// Keys, as Linux input codes: VK_LWIN -> KEY_LEFTMETA, VK_LMENU ->
-// KEY_LEFTALT, VK_LCONTROL -> KEY_LEFTCTRL, VK_TAB -> KEY_TAB. Other keys send
-// nothing. KWin applies its own keymap and modifiers to them, as to a
+// Keys, as the Linux input codes of the chord's key table (core/ChordKeys.h).
+// Other keys send nothing. KWin applies its own keymap and modifiers to them, as to a
 // keyboard's.
 //
 // Whether a key can be typed is asked of the seat's keymap (which KWin applies

@@ -21,12 +21,11 @@ namespace zest {
 // is a keymap compiled from libxkbcommon's default rules (XKB_DEFAULT_*).
 // After every change of a modifier the compositor is told the modifiers too.
 //
-// Keys: VK_LWIN -> Super_L, VK_LMENU -> Alt_L, VK_LCONTROL -> Control_L,
-// VK_TAB -> Tab, looked up at the first level of the first layout of that
-// keymap (a keymap change is taken at the next question or key). A key the
-// keymap lacks sends nothing rather than a wrong key, and CanType says so.
-// When the connection breaks, the virtual keyboard goes with it; the next
-// key makes a new one on the new connection.
+// Keys: the keysyms of the chord's key table (core/ChordKeys.h), looked up
+// at the first level of the first layout of that keymap (a keymap change is taken at the next
+// question or key). A key the keymap lacks sends nothing rather than a wrong key, and CanType says
+// so. When the connection breaks, the virtual keyboard goes with it; the next key makes a new one
+// on the new connection.
 //
 // Thread-safe: each event is handed to the connection's thread and sent from
 // there, in call order; the caller (the hot corner's worker) waits for that.
