@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "wayland/WaylandOutputs.h"
+
 struct wl_display;
 struct wl_registry;
 struct wl_compositor;
@@ -23,12 +25,10 @@ struct wl_pointer;
 struct wl_keyboard;
 struct wl_output;
 struct wl_surface;
-struct wl_buffer;
 struct zwlr_layer_shell_v1;
-struct zwlr_layer_surface_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_idle_inhibit_manager_v1;
-struct zxdg_output_manager_v1;
+struct org_kde_kwin_fake_input;
 
 namespace zest {
 
@@ -87,6 +87,9 @@ public:
     bool HasLayerShell() const { return FOffered.LayerShell; }
     bool HasVirtualKeyboard() const { return FOffered.VirtualKeyboard; }
     bool HasIdleInhibit() const { return FOffered.IdleInhibit; }
+    // KWin's fake input at version 4 or later (keyboard_key); KWin offers it
+    // only to a program whose installed desktop file lists it.
+    bool HasFakeInput() const { return FOffered.FakeInput; }
 
     // Runs `task` on the connection's thread and returns once it has run (at
     // once when called there). Blocks the caller for as long as the task
@@ -107,39 +110,37 @@ public:
     zwlr_layer_shell_v1* LayerShell() const { return FLayerShell; }
     zwp_virtual_keyboard_manager_v1* KeyboardManager() const { return FKeyboardManager; }
     zwp_idle_inhibit_manager_v1* IdleInhibitManager() const { return FIdleInhibitManager; }
+    org_kde_kwin_fake_input* FakeInput() const { return FFakeInput; }
+    wl_shm* Shm() const { return FShm; }
     wl_seat* Seat() const { return FSeat; }
-    // The output that holds the hot corner (see ChooseCornerOutput), among
-    // those whose place is known; nullptr when none is.
-    wl_output* CornerOutput() const;
+    // The output that holds the hot corner (see TWaylandOutputs).
+    wl_output* CornerOutput() const { return FOutputs.CornerOutput(); }
     // The seat's keymap (XKB text), as its keyboard last sent it; empty when
     // the seat has no keyboard or sent none.
     const std::string& SeatKeymap() const { return FSeatKeymap; }
-    // A buffer of width x height fully transparent pixels, for surfaces that
-    // must be mapped and show nothing; nullptr on failure. The caller
-    // destroys it.
-    wl_buffer* CreateTransparentBuffer(int32_t width, int32_t height);
-    // Destroys a layer surface, its surface and its buffer (each may be
-    // null) and clears the three. On the connection's thread.
-    static void DestroyLayerSurface(zwlr_layer_surface_v1*& layerSurface, wl_surface*& surface,
-                                    wl_buffer*& buffer);
     // Asks the compositor to answer once it has handled every request sent
     // so far; `done` then runs on this thread (not when the connection ends
     // or breaks first, nor when there is no connection).
     void Sync(std::function<void()> done);
+    // Sends what is buffered. A compositor that is slow to read fills the
+    // socket; then this waits until it reads again, for at most a second
+    // each time, so that no request (a key's release above all) is left
+    // behind. False when the connection broke or stayed full.
+    bool FlushWaiting();
 
-    // Listener entry points (libwayland's C callbacks land here).
-    struct TOutput;
+private:
+    // libwayland's C callbacks, which land in the methods below.
+    struct TListeners;
+    TWaylandConnection();
     void OnGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
-    void OnGlobalRemove(uint32_t name);
     void OnSeatCapabilities(uint32_t capabilities);
     void OnKeymap(uint32_t format, int fd, uint32_t size);
     void OnOutputChanged();
-    void WatchLayoutPosition(TOutput& output);
     void OnSyncDone(void* callback);
-    std::vector<IWaylandSeatObserver*>& Observers() { return FObservers; }
+    // Tells every observer, in the order they came.
+    template <typename Method, typename... Args>
+    void Notify(Method method, Args... args);
 
-private:
-    TWaylandConnection() = default;
     // Connects to the compositor and learns its globals; false, with
     // nothing left behind, when that fails.
     bool Connect();
@@ -162,6 +163,7 @@ private:
         bool LayerShell = false;
         bool VirtualKeyboard = false;
         bool IdleInhibit = false;
+        bool FakeInput = false;
     };
     TOffered FOffered;  // fixed once Open has returned
     TLossReport FLossReport;
@@ -175,12 +177,12 @@ private:
     zwlr_layer_shell_v1* FLayerShell = nullptr;
     zwp_virtual_keyboard_manager_v1* FKeyboardManager = nullptr;
     zwp_idle_inhibit_manager_v1* FIdleInhibitManager = nullptr;
-    zxdg_output_manager_v1* FXdgOutputManager = nullptr;
+    org_kde_kwin_fake_input* FFakeInput = nullptr;
     wl_seat* FSeat = nullptr;
     wl_pointer* FPointer = nullptr;
     wl_keyboard* FKeyboard = nullptr;
     std::string FSeatKeymap;
-    std::vector<std::unique_ptr<TOutput>> FOutputs;
+    TWaylandOutputs FOutputs;
     std::vector<IWaylandSeatObserver*> FObservers;
     std::vector<std::pair<void*, std::function<void()>>> FSyncs;
 

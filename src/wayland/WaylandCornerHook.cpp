@@ -1,7 +1,5 @@
 #include "wayland/WaylandCornerHook.h"
 
-#include <wayland-client.h>
-
 #include "wayland/LayerShell.h"
 
 namespace zest {
@@ -20,18 +18,16 @@ TPoint Unpack(int64_t packed) {
             static_cast<int32_t>(static_cast<uint32_t>(packed))};
 }
 
-const zwlr_layer_surface_v1_listener* LayerListener();
-
 }  // namespace
 
 TWaylandCornerHook::TWaylandCornerHook(std::shared_ptr<TWaylandConnection> connection)
-    : FConnection(std::move(connection)) {
+    : FConnection(std::move(connection)), FLayer(*FConnection, *this) {
     FConnection->Run([this] { FConnection->AddObserver(this); });
 }
 
 TWaylandCornerHook::~TWaylandCornerHook() {
     FConnection->Run([this] {
-        Remove();
+        FLayer.Hide();
         FSink = nullptr;
         FConnection->RemoveObserver(this);
     });
@@ -43,7 +39,7 @@ THookHandle TWaylandCornerHook::SetHook(IMouseHookSink& sink) {
     if (!FConnection->HasLayerShell()) return 0;
     THookHandle handle = 0;
     FConnection->Run([&] {
-        Remove();
+        FLayer.Hide();
         FSink = &sink;
         FHandle = handle = ++FLastHandle;
         Place();
@@ -55,7 +51,7 @@ void TWaylandCornerHook::Unhook(THookHandle hook) {
     if (hook == 0) return;
     FConnection->Run([&] {
         if (hook != FHandle) return;
-        Remove();
+        FLayer.Hide();
         FSink = nullptr;
         FHandle = 0;
     });
@@ -85,92 +81,24 @@ bool TWaylandCornerHook::GetCursorPos(TPoint& point) {
 }
 
 void TWaylandCornerHook::Place() {
-    const int32_t size = FSize.load();
-    FOutput = FConnection->CornerOutput();
-    if (!FSink || size <= 0 || !FConnection->LayerShell() || !FConnection->Compositor() || !FOutput)
-        return;
-    FSurface = wl_compositor_create_surface(FConnection->Compositor());
-    FLayerSurface = zwlr_layer_shell_v1_get_layer_surface(FConnection->LayerShell(), FSurface,
-                                                          FOutput, ZWLR_LAYER_SHELL_V1_LAYER_TOP,
-                                                          "zestwatch-hot-corner");
-    zwlr_layer_surface_v1_add_listener(FLayerSurface, LayerListener(), this);
-    zwlr_layer_surface_v1_set_size(FLayerSurface, size, size);
-    zwlr_layer_surface_v1_set_anchor(
-        FLayerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    // -1: drawn over panels too, and nothing moves aside for it.
-    zwlr_layer_surface_v1_set_exclusive_zone(FLayerSurface, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(FLayerSurface, 0);
-    wl_region* region = wl_compositor_create_region(FConnection->Compositor());
-    wl_region_add(region, 0, 0, size, size);
-    wl_surface_set_input_region(FSurface, region);
-    wl_region_destroy(region);
-    FSettled = false;
-    ++FPlacement;
-    // The first commit carries no buffer; the compositor answers with a
-    // configure, and the buffer that maps the surface follows it.
-    wl_surface_commit(FSurface);
+    TLayerSurfaceShape shape;
+    shape.OnCornerOutput = true;
+    shape.Layer = ZWLR_LAYER_SHELL_V1_LAYER_TOP;
+    shape.Namespace = "zestwatch-hot-corner";
+    shape.Width = shape.Height = FSize.load();
+    shape.Anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+    shape.TakesPointer = true;
+    FLayer.Show(shape);
 }
 
-void TWaylandCornerHook::Remove() {
-    TWaylandConnection::DestroyLayerSurface(FLayerSurface, FSurface, FBuffer);
-    FOutput = nullptr;
+void TWaylandCornerHook::SurfaceShown() { FSettled = true; }
+
+void TWaylandCornerHook::SurfaceGoing(bool connectionLost) {
+    // The pointer counts as gone: the visit under way ends here.
+    if (connectionLost && FPointerOver.load()) PointerLeave(FLayer.Surface());
     FSettled = false;
-    ++FPlacement;
     FPointerOver.store(false);
     FButtons.store(0);
-}
-
-void TWaylandCornerHook::OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                                     uint32_t, uint32_t) {
-    auto* self = static_cast<TWaylandCornerHook*>(data);
-    zwlr_layer_surface_v1_ack_configure(surface, serial);
-    if (self->FBuffer) {
-        wl_surface_commit(self->FSurface);
-        return;
-    }
-    const int32_t size = self->FSize.load();
-    self->FBuffer = self->FConnection->CreateTransparentBuffer(size, size);
-    wl_surface_attach(self->FSurface, self->FBuffer, 0, 0);
-    wl_surface_damage(self->FSurface, 0, 0, size, size);
-    wl_surface_commit(self->FSurface);
-    // The compositor hands the surface to a resting pointer while it handles
-    // this commit; its answer to the sync comes after that enter.
-    self->FConnection->Sync([self, placement = self->FPlacement] {
-        if (placement == self->FPlacement) self->FSettled = true;
-    });
-}
-
-void TWaylandCornerHook::OnClosed(void* data, zwlr_layer_surface_v1*) {
-    // The compositor took the surface away (its output went): wait for the
-    // outputs to change.
-    static_cast<TWaylandCornerHook*>(data)->Remove();
-}
-
-namespace {
-
-const zwlr_layer_surface_v1_listener* LayerListener() {
-    static const zwlr_layer_surface_v1_listener listener = {TWaylandCornerHook::OnConfigure,
-                                                            TWaylandCornerHook::OnClosed};
-    return &listener;
-}
-
-}  // namespace
-
-void TWaylandCornerHook::OutputsChanged() {
-    if (!FSink) return;
-    if (FSurface && FOutput == FConnection->CornerOutput()) return;
-    Remove();
-    Place();
-}
-
-void TWaylandCornerHook::ConnectionLost() {
-    // The pointer counts as gone: the visit under way ends here.
-    if (FPointerOver.load()) PointerLeave(FSurface);
-    Remove();
-}
-
-void TWaylandCornerHook::Reconnected() {
-    if (FSink && !FSurface) Place();
 }
 
 void TWaylandCornerHook::Move(int32_t x, int32_t y) {
@@ -178,7 +106,7 @@ void TWaylandCornerHook::Move(int32_t x, int32_t y) {
 }
 
 void TWaylandCornerHook::PointerEnter(wl_surface* surface, int32_t x, int32_t y) {
-    if (!surface || surface != FSurface) return;
+    if (!surface || surface != FLayer.Surface()) return;
     FPosition.store(Pack(x, y));
     FClicked.store(false);
     FPointerOver.store(true);
@@ -192,7 +120,7 @@ void TWaylandCornerHook::PointerMotion(int32_t x, int32_t y) {
 }
 
 void TWaylandCornerHook::PointerLeave(wl_surface* surface) {
-    if (!surface || surface != FSurface) return;
+    if (!surface || surface != FLayer.Surface()) return;
     FPointerOver.store(false);
     FButtons.store(0);
     const int32_t size = FSize.load();

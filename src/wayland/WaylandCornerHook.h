@@ -9,11 +9,9 @@
 
 #include "ports/System.h"
 #include "wayland/WaylandConnection.h"
+#include "wayland/WaylandLayerSurface.h"
 
 struct wl_surface;
-struct wl_buffer;
-struct wl_output;
-struct zwlr_layer_surface_v1;
 
 namespace zest {
 
@@ -47,7 +45,10 @@ namespace zest {
 // come back, also once the button is up. MaySendKeys makes a round trip on
 // the connection first, so that a leave the compositor sent while this
 // process could not read it (stopped, or starved) counts before the chord.
-class TWaylandCornerHook : public IMouseHook, public IInputState, private IWaylandSeatObserver {
+class TWaylandCornerHook : public IMouseHook,
+                           public IInputState,
+                           private IWaylandSeatObserver,
+                           private ILayerSurfaceOwner {
 public:
     explicit TWaylandCornerHook(std::shared_ptr<TWaylandConnection> connection);
     ~TWaylandCornerHook() override;
@@ -71,23 +72,15 @@ public:
     // Not on the connection's thread (a worker's); blocks for a round trip.
     bool MaySendKeys() override;
 
-    // The layer surface's events (libwayland's callbacks), on the
-    // connection's thread.
-    static void OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                            uint32_t width, uint32_t height);
-    static void OnClosed(void* data, zwlr_layer_surface_v1* surface);
-
 private:
     // The connection's thread.
     void PointerEnter(wl_surface* surface, int32_t x, int32_t y) override;
     void PointerMotion(int32_t x, int32_t y) override;
     void PointerLeave(wl_surface* surface) override;
     void PointerButton(uint32_t button, bool pressed) override;
-    void OutputsChanged() override;
-    void ConnectionLost() override;
-    void Reconnected() override;
+    void SurfaceShown() override;
+    void SurfaceGoing(bool connectionLost) override;
     void Place();
-    void Remove();
     void Move(int32_t x, int32_t y);
 
     std::shared_ptr<TWaylandConnection> FConnection;
@@ -96,16 +89,10 @@ private:
     IMouseHookSink* FSink = nullptr;
     THookHandle FHandle = 0;
     THookHandle FLastHandle = 0;
-    wl_surface* FSurface = nullptr;
-    zwlr_layer_surface_v1* FLayerSurface = nullptr;
-    wl_buffer* FBuffer = nullptr;
-    wl_output* FOutput = nullptr;
+    TWaylandLayerSurface FLayer;
     // Raised when the compositor has shown the surface and said so; an enter
     // before that came with the surface's creation.
     bool FSettled = false;
-    // Counts placements, so that an answer meant for a removed surface is
-    // dropped.
-    uint64_t FPlacement = 0;
     // Written on the connection's thread, read by workers.
     std::atomic<bool> FPointerOver{false};
     std::atomic<int64_t> FPosition{0};

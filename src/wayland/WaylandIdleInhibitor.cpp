@@ -6,88 +6,45 @@
 #include "wayland/LayerShell.h"
 
 namespace zest {
-namespace {
-
-void OnClosed(void*, zwlr_layer_surface_v1*) {}
-
-const zwlr_layer_surface_v1_listener LayerListener = {TWaylandIdleInhibitor::OnConfigure, OnClosed};
-
-}  // namespace
 
 TWaylandIdleInhibitor::TWaylandIdleInhibitor(std::shared_ptr<TWaylandConnection> connection)
-    : FConnection(std::move(connection)) {
-    FConnection->Run([this] { FConnection->AddObserver(this); });
-}
+    : FConnection(std::move(connection)), FLayer(*FConnection, *this) {}
 
 TWaylandIdleInhibitor::~TWaylandIdleInhibitor() {
-    FConnection->Run([this] {
-        FWanted = false;
-        Release();
-        FConnection->RemoveObserver(this);
-    });
+    FConnection->Run([this] { FLayer.Hide(); });
 }
 
 void TWaylandIdleInhibitor::SetInhibited(bool inhibited) {
     if (inhibited && (!FConnection->HasIdleInhibit() || !FConnection->HasLayerShell())) return;
     FConnection->Run([this, inhibited] {
-        FWanted = inhibited;
-        if (inhibited)
-            Hold();
-        else
-            Release();
+        if (!inhibited) {
+            FLayer.Hide();
+            return;
+        }
+        TLayerSurfaceShape shape;
+        // On the compositor's choice of output; the empty input region lets
+        // the pointer through to what lies below.
+        shape.Layer = ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+        shape.Namespace = "zestwatch-prevent-sleep";
+        shape.Width = shape.Height = 1;
+        shape.Anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+        FLayer.Show(shape);
     });
 }
 
-void TWaylandIdleInhibitor::ConnectionLost() {
-    // The compositor has dropped the hold with the connection.
-    Release();
-}
-
-void TWaylandIdleInhibitor::Reconnected() {
-    if (FWanted) Hold();
-}
-
-void TWaylandIdleInhibitor::Hold() {
-    if (FInhibitor || !FConnection->Compositor() || !FConnection->LayerShell() ||
-        !FConnection->IdleInhibitManager())
-        return;
-    FSurface = wl_compositor_create_surface(FConnection->Compositor());
-    // On the compositor's choice of output; an empty input region lets the
-    // pointer through to what lies below.
-    FLayerSurface = zwlr_layer_shell_v1_get_layer_surface(
-        FConnection->LayerShell(), FSurface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-        "zestwatch-prevent-sleep");
-    zwlr_layer_surface_v1_add_listener(FLayerSurface, &LayerListener, this);
-    zwlr_layer_surface_v1_set_size(FLayerSurface, 1, 1);
-    zwlr_layer_surface_v1_set_anchor(
-        FLayerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_exclusive_zone(FLayerSurface, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(FLayerSurface, 0);
-    wl_region* empty = wl_compositor_create_region(FConnection->Compositor());
-    wl_surface_set_input_region(FSurface, empty);
-    wl_region_destroy(empty);
+void TWaylandIdleInhibitor::SurfaceMade(wl_surface* surface) {
+    // A connection mended without idle-inhibit leaves the surface bare.
+    if (!FConnection->IdleInhibitManager()) return;
     FInhibitor =
-        zwp_idle_inhibit_manager_v1_create_inhibitor(FConnection->IdleInhibitManager(), FSurface);
-    wl_surface_commit(FSurface);
+        zwp_idle_inhibit_manager_v1_create_inhibitor(FConnection->IdleInhibitManager(), surface);
     FHeld.store(true);
 }
 
-void TWaylandIdleInhibitor::OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                                        uint32_t, uint32_t) {
-    auto* self = static_cast<TWaylandIdleInhibitor*>(data);
-    zwlr_layer_surface_v1_ack_configure(surface, serial);
-    if (!self->FBuffer) {
-        self->FBuffer = self->FConnection->CreateTransparentBuffer(1, 1);
-        wl_surface_attach(self->FSurface, self->FBuffer, 0, 0);
-    }
-    wl_surface_commit(self->FSurface);
-}
-
-void TWaylandIdleInhibitor::Release() {
+void TWaylandIdleInhibitor::SurfaceGoing(bool) {
+    // After a break the compositor has dropped the hold with the connection.
     if (FInhibitor) zwp_idle_inhibitor_v1_destroy(FInhibitor);
     FInhibitor = nullptr;
     FHeld.store(false);
-    TWaylandConnection::DestroyLayerSurface(FLayerSurface, FSurface, FBuffer);
 }
 
 TWaylandExecutionState::TWaylandExecutionState(std::unique_ptr<IExecutionState> other,

@@ -8,10 +8,9 @@
 
 #include "ports/System.h"
 #include "wayland/WaylandConnection.h"
+#include "wayland/WaylandLayerSurface.h"
 
 struct wl_surface;
-struct wl_buffer;
-struct zwlr_layer_surface_v1;
 struct zwp_idle_inhibitor_v1;
 
 namespace zest {
@@ -20,8 +19,9 @@ namespace zest {
 // stays mapped: a transparent 1x1 layer surface on the Overlay layer that
 // takes no input. The compositor drops it when the connection closes, so a
 // killed process releases it too; a broken connection that is mended gets it
-// back. GUI thread.
-class TWaylandIdleInhibitor : private IWaylandSeatObserver {
+// back, and so does a surface the compositor closed, once the outputs change.
+// GUI thread.
+class TWaylandIdleInhibitor : private ILayerSurfaceOwner {
 public:
     explicit TWaylandIdleInhibitor(std::shared_ptr<TWaylandConnection> connection);
     ~TWaylandIdleInhibitor() override;
@@ -34,24 +34,14 @@ public:
     void SetInhibited(bool inhibited);
     bool Inhibited() const { return FHeld.load(); }
 
-    // The layer surface's configure (libwayland's callback), on the
-    // connection's thread.
-    static void OnConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                            uint32_t width, uint32_t height);
-
 private:
     // The connection's thread.
-    void Hold();
-    void Release();
-    void ConnectionLost() override;
-    void Reconnected() override;
+    void SurfaceMade(wl_surface* surface) override;
+    void SurfaceGoing(bool connectionLost) override;
 
     std::shared_ptr<TWaylandConnection> FConnection;
-    wl_surface* FSurface = nullptr;
-    zwlr_layer_surface_v1* FLayerSurface = nullptr;
-    wl_buffer* FBuffer = nullptr;
-    zwp_idle_inhibitor_v1* FInhibitor = nullptr;
-    bool FWanted = false;  // the connection's thread: held as the user asked
+    TWaylandLayerSurface FLayer;
+    zwp_idle_inhibitor_v1* FInhibitor = nullptr;  // the connection's thread
     std::atomic<bool> FHeld{false};
 };
 
