@@ -53,13 +53,8 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
     offer.LayerShell = wayland && wayland->HasLayerShell();
     offer.VirtualKeyboard = wayland && wayland->HasVirtualKeyboard();
     offer.IdleInhibit = wayland && wayland->HasIdleInhibit();
-    // KWin: a layer shell without a virtual keyboard; its fake input is
-    // offered only to the installed program.
-    std::shared_ptr<TKWinFakeInputKeyInput> kwinKeys;
-    if (offer.LayerShell && !offer.VirtualKeyboard) {
-        kwinKeys = TKWinFakeInputKeyInput::Open();
-        offer.KWinFakeInput = kwinKeys && kwinKeys->Offered();
-    }
+    // KWin offers its fake input only to the installed program.
+    offer.KWinFakeInput = wayland && wayland->HasFakeInput();
 
     TDesktopServices services;
     const TDesktopChoice choice = ChooseDesktop(offer);
@@ -68,12 +63,10 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
         auto corner = std::make_shared<TWaylandCornerHook>(wayland);
         services.MouseHook = corner;
         services.InputState = corner;
-        if (adapter == TCornerAdapter::KWin) {
-            kwinKeys->UseSeatKeymapOf(wayland);
-            services.KeyInput = kwinKeys;
-        } else {
+        if (adapter == TCornerAdapter::KWin)
+            services.KeyInput = std::make_shared<TKWinFakeInputKeyInput>(wayland);
+        else
             services.KeyInput = std::make_shared<TWaylandKeyInput>(wayland);
-        }
     } else {
         const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
         if (adapter == TCornerAdapter::Unsupported)

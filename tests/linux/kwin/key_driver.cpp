@@ -22,13 +22,13 @@
 #include "wayland/WaylandConnection.h"
 
 int main() {
-    auto input = zest::TKWinFakeInputKeyInput::Open();
-    if (!input) {
+    std::shared_ptr<zest::TWaylandConnection> connection = zest::TWaylandConnection::Open();
+    if (!connection) {
         std::cerr << "key_driver: no Wayland display\n";
         return 1;
     }
-    input->UseSeatKeymapOf(zest::TWaylandConnection::Open());
-    std::cout << (input->Offered() ? "offered" : "not offered") << std::endl;
+    auto input = std::make_unique<zest::TKWinFakeInputKeyInput>(connection);
+    std::cout << (connection->HasFakeInput() ? "offered" : "not offered") << std::endl;
     auto chord = [&input](uint8_t key) {
         input->Press(key);
         input->Press(zest::VK_TAB);
