@@ -12,6 +12,12 @@ namespace zest {
 
 class TMainZestwatch;
 
+// How phase notices and the "Break Over" question reach the user.
+enum class TNotices : uint8_t { Boxes, Notifications };
+
+// Which corner of the corner's monitor is hot.
+enum class TCorner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
+
 // The process-wide values. One instance lives for the whole run (the
 // platform's main owns it); tests make their own.
 struct TZestGlobals {
@@ -31,6 +37,16 @@ struct TZestGlobals {
 
     // Sleep prevention (GUI thread only).
     uint32_t PrevExecutionState = ES_CONTINUOUS;
+
+    // The optional choices, each off by default; the settings file holds an
+    // entry for one only once the user has set it. Corner and
+    // CornerInFullscreen are read by the hook thread and the hot corner's
+    // worker, hence atomics; the others are GUI thread only.
+    TNotices Notices = TNotices::Boxes;
+    bool PauseWhenLocked = false;
+    std::atomic<bool> CornerInFullscreen{true};
+    std::atomic<TCorner> Corner{TCorner::TopLeft};
+    bool PreventSleepInFocus = false;
 };
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
