@@ -392,9 +392,9 @@ TEST_F(X11Test, NoHookWithoutAnXServerOrOnAWaylandSession) {
         X11MouseHook hook;
         EXPECT_EQ(hook.SetHook(sink), 0);
     }
-    // And nothing is reported.
+    // And nothing is reported, up to a later move that a working hook sees.
     Injector.Move(20, 20);
-    Pump([] { return false; }, 50ms);
+    ASSERT_TRUE(SeenByAFreshHook(21, 21));
     EXPECT_TRUE(sink.Calls().empty());
 }
 
