@@ -60,6 +60,8 @@ struct THotCorner::TWorkers {
     // earlier chord was still being typed waits for its end, so that two
     // chords never interleave.
     std::mutex Chord;
+    // Workers that found Chord held and wait for it.
+    std::atomic<int> Queued{0};
     // Under Chord: the key last told missing from the keymap (0 once the
     // chord's keys were all found again), and whether any was told yet.
     uint8_t MissingTold = 0;
@@ -182,7 +184,11 @@ void THotCorner::Shutdown() {
     std::unique_lock lock(FWorkers->Mutex);
     FWorkers->ShuttingDown = true;
     FWorkers->Changed.notify_all();
-    FWorkers->Changed.wait(lock, [this] { return FWorkers->Running.load() == 0; });
+    // On the workers' clock, so that a simulated clock sees this wait: the
+    // last worker's end is notified under Mutex, the deadline only bounds a
+    // round.
+    while (FWorkers->Running.load() != 0)
+        FClock.WaitUntil(lock, FWorkers->Changed, FClock.Now() + FWorkers->RecheckInterval);
 }
 
 void THotCorner::SetCancelRecheckInterval(std::chrono::milliseconds interval) {
@@ -192,6 +198,8 @@ void THotCorner::SetCancelRecheckInterval(std::chrono::milliseconds interval) {
 int THotCorner::RunningWorkers() const { return FWorkers->Running.load(); }
 
 int THotCorner::WaitingWorkers() const { return FWorkers->Waiting.load(); }
+
+int THotCorner::QueuedWorkers() const { return FWorkers->Queued.load(); }
 
 void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
     const auto delay = std::chrono::milliseconds(std::max(FGlobals.HotCornerDelay.load(), 0));
@@ -222,7 +230,12 @@ void THotCorner::HotCornerDelayProc(TTrigger& trigger, const std::atomic<uint8_t
 }
 
 void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t>& winKey) {
-    std::lock_guard chord(FWorkers->Chord);
+    std::unique_lock chord(FWorkers->Chord, std::try_to_lock);
+    if (!chord.owns_lock()) {
+        FWorkers->Queued.fetch_add(1);
+        chord.lock();
+        FWorkers->Queued.fetch_sub(1);
+    }
     if (trigger.Cancelled() || FWorkers->ShuttingDown.load()) return;
     // Asked last, so that a lock or a grab that begins during the wait counts.
     const uint8_t key = winKey.load();

@@ -37,8 +37,8 @@ public:
     // One delayed trigger: the state that the hook and one worker share.
     class TTrigger;
 
-    // `clock` times the dwell and the chord's gaps, on the workers; it
-    // outlives the hot corner's workers (Shutdown waits for them).
+    // `clock` times the dwell and the chord's gaps, on the workers, and
+    // Shutdown's wait for them; it outlives the hot corner.
     THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
                IInputState& inputState, IWaitClock& clock = SteadyWaitClock());
     ~THotCorner() override;
@@ -79,10 +79,12 @@ public:
     // How often a waiting worker looks at its trigger without being woken
     // (50 ms of the clock's time). Set before the hook is installed.
     void SetCancelRecheckInterval(std::chrono::milliseconds interval);
-    // Workers started and not yet finished, and those of them that have read
-    // the delay and are waiting it out (for tests and diagnostics).
+    // Workers started and not yet finished, those of them that have read
+    // the delay and are waiting it out, and those that wait for the end of
+    // another worker's chord before typing theirs (for tests and diagnostics).
     int RunningWorkers() const;
     int WaitingWorkers() const;
+    int QueuedWorkers() const;
 
     TRect HotCornerRect;
     // Written on the GUI thread, read by the hook procedure for the

@@ -12,7 +12,8 @@
 namespace zest {
 
 TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm& settingsForm,
-                               TZestGlobals& globals, TSystemServices& system)
+                               TZestGlobals& globals, TSystemServices& system,
+                               IWaitClock& waitClock)
     : Window(components.Window),
       StartButton(components.StartButton),
       Timer1(components.Timer1),
@@ -21,7 +22,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       PreventSleepItem(components.PreventSleepItem),
       StartupItem(components.StartupItem),
       ZestSettings(system.FileSystem, components.Clock),
-      HotCorner(globals, system.MouseHook, system.KeyInput, system.InputState),
+      HotCorner(globals, system.MouseHook, system.KeyInput, system.InputState, waitClock),
       Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
       FApplication(components.Application),
       FDialogs(components.Dialogs),

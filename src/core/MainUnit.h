@@ -45,8 +45,10 @@ constexpr int kInstanceAnswerMs = 2000;
 // user-facing message; the frontend's dispatch shows the failure report.
 class TMainZestwatch : public IControlRequests {
 public:
+    // `waitClock` times the hot corner (see THotCorner) and outlives this.
     TMainZestwatch(const TMainComponents& components, TSettingsForm& settingsForm,
-                   TZestGlobals& globals, TSystemServices& system);
+                   TZestGlobals& globals, TSystemServices& system,
+                   IWaitClock& waitClock = SteadyWaitClock());
     ~TMainZestwatch() override;
 
     // The single-instance check, made once the components exist and before

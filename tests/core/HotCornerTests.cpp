@@ -519,7 +519,9 @@ TEST_F(HotCornerTest, AChordOfANewVisitWaitsForTheEndOfTheChordBeingTyped) {
     Move(60, 60);
     Move(5, 5);
     EXPECT_EQ(Starts, 2);
-    EXPECT_FALSE(Keys.WaitForEvents(3, 200ms)) << "a chord began inside another";
+    // The second worker has come to its chord and waits.
+    ASSERT_TRUE(WaitUntil([&] { return Corner.QueuedWorkers() == 1; }));
+    EXPECT_EQ(Keys.Snapshot().size(), 2u) << "a chord began inside another";
     Gate.Open();
     ASSERT_TRUE(WorkersDone());
     TEvents twice = Chord(VK_LWIN);
@@ -552,7 +554,9 @@ TEST_F(HotCornerTest, ShutdownDuringTheChordReturnsOnlyAfterItsLastEvent) {
     Move(5, 5);
     ASSERT_TRUE(Gate.WaitArrived(1));
     auto shutdown = std::async(std::launch::async, [&] { Corner.Shutdown(); });
-    EXPECT_EQ(shutdown.wait_for(50ms), std::future_status::timeout);
+    // Shutdown waits, and only the chord's end can end its wait.
+    ASSERT_TRUE(Clock.WaitForWaiters(1));
+    EXPECT_EQ(shutdown.wait_for(0s), std::future_status::timeout);
     Gate.Open();
     ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
     // Every event was sent before Shutdown returned.
@@ -687,6 +691,8 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
     } openAtEnd{gate};
     w.Sys.InputState.BeforeKeyboardRead = [&] { gate.Pass(); };
     w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(w.Sys.WaitClock.WaitForWaiters(1));
+    w.Sys.WaitClock.Advance(1ms);
     ASSERT_TRUE(gate.WaitArrived(1));
 
     w.Main.HotCornerItemClick();  // off: the hook goes, the trigger stays
@@ -706,7 +712,8 @@ TEST(HotCornerItem, SwitchingOffWhileWaitingLetsTheWorkerRunItsCourse) {
     w.Main.FormDestroy();
 }
 
-// The real pause, through the main window: the events are apart by the gap.
+// The pause, through the main window: the events are apart by the gap on the
+// clock the window was given.
 TEST(HotCornerItem, TheChordIsTypedWithGapsAndAMissingKeyIsToldInABoxOnce) {
     TTestWorld w;
     std::mutex logMutex;
@@ -719,13 +726,20 @@ TEST(HotCornerItem, TheChordIsTypedWithGapsAndAMissingKeyIsToldInABoxOnce) {
     w.Globals.WinKey = VK_LWIN;
     w.Main.FormCreate();
     w.Globals.HotCornerDelay = 1;
-    std::vector<std::chrono::steady_clock::time_point> times;
-    w.Sys.KeyInput.AfterEvent = [&](std::size_t) {
-        times.push_back(std::chrono::steady_clock::now());
+    FakeWaitClock& clock = w.Sys.WaitClock;
+    // A visit: the pointer comes from outside and rests until the delay has
+    // passed, and the visit's worker ends.
+    auto visit = [&] {
+        w.Sys.MouseHook.Move({500, 500});
+        w.Sys.MouseHook.Move({0, 0});
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.Advance(1ms);
+        ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
     };
-    w.Sys.MouseHook.Move({0, 0});
+    std::vector<IWaitClock::TTimePoint> times;
+    w.Sys.KeyInput.AfterEvent = [&](std::size_t) { times.push_back(clock.Now()); };
+    ASSERT_NO_FATAL_FAILURE(visit());
     ASSERT_TRUE(w.Sys.KeyInput.WaitForEvents(4));
-    ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
     ASSERT_EQ(times.size(), 4u);
     for (std::size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], THotCorner::ChordGap) << "before event " << i;
@@ -733,14 +747,10 @@ TEST(HotCornerItem, TheChordIsTypedWithGapsAndAMissingKeyIsToldInABoxOnce) {
     // The keymap loses Super twice: standard error both times, one box.
     for (int round = 0; round < 2; ++round) {
         w.Sys.KeyInput.SetUntypable({VK_LWIN});
-        w.Sys.MouseHook.Move({500, 500});
-        w.Sys.MouseHook.Move({0, 0});
-        ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(visit());
         w.MainUi.Application.RunQueued();
         w.Sys.KeyInput.SetUntypable({});
-        w.Sys.MouseHook.Move({500, 500});
-        w.Sys.MouseHook.Move({0, 0});
-        ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(visit());
     }
     EXPECT_EQ(w.Sys.KeyInput.Snapshot().size(), 12u);
     ASSERT_EQ(w.MainUi.Dialogs.Boxes.size(), 1u);

@@ -121,38 +121,49 @@ class HotCornerLockTest(DesktopTest):
         self.client = display.Display(self.s.display_name)
         self.addCleanup(self.client.close)
 
-    def enter_corner(self):
+    def enter_corner(self, proc):
+        """Enters the corner; returns the thread id of the visit's worker."""
         self.s.fake_motion(640, 400)
+        before = self.own_threads(proc)
         self.s.fake_motion(10, 10)
+        return self.visit_worker(proc, before)
+
+    def expect_no_chord_from(self, proc, worker, listener, why):
+        """Once the visit's worker has ended, its chance gone, and the
+        listener has caught up with the server, nothing has come."""
+        self.worker_ended(proc, worker)
+        listener.catch_up(11, 11)
+        self.assertEqual(listener.events, [], why)
 
     def test_hot_corner_types_nothing_into_another_clients_keyboard_grab(self):
-        prepare_settings(self.s, {"hot_corner_delay": "300"})
+        # A dwell long enough that its worker is seen however busy the machine.
+        prepare_settings(self.s, {"hot_corner_delay": "1000"})
         listener = KeyListener(self.s)
-        self.start()
+        proc = self.start()
         listener.take()
         root = self.client.screen().root
         self.assertEqual(root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
                                             X.CurrentTime), X.GrabSuccess)
         self.client.sync()
-        self.enter_corner()
-        self.expect_no_keys(listener, 2, "a chord into another client's grab")
+        worker = self.enter_corner(proc)
+        self.expect_no_chord_from(proc, worker, listener, "a chord into another client's grab")
         self.client.ungrab_keyboard(X.CurrentTime)
         self.client.sync()
         self.expect_no_keys(listener, 1, "a chord on the same visit")
         # The grab is gone: the next visit sends the chord.
-        self.enter_corner_and_expect(listener, "Super_L", dwell=0.25)
+        self.enter_corner_and_expect(listener, "Super_L", dwell=0.95)
 
     def test_hot_corner_types_nothing_while_the_screen_saver_is_on(self):
         # Motion ends the screen saver: it comes on during the dwell.
         prepare_settings(self.s, {"hot_corner_delay": "2000"})
         listener = KeyListener(self.s)
-        self.start()
+        proc = self.start()
         listener.take()
-        self.enter_corner()
+        worker = self.enter_corner(proc)
         # What `xset s activate` does.
         self.client.force_screen_saver(X.ScreenSaverActive)
         self.client.sync()
-        self.expect_no_keys(listener, 3, "a chord while the screen saver is on")
+        self.expect_no_chord_from(proc, worker, listener, "a chord while the screen saver is on")
         self.client.force_screen_saver(X.ScreenSaverReset)
         self.client.sync()
         self.enter_corner_and_expect(listener, "Super_L", dwell=1.9)

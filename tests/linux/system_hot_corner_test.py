@@ -10,7 +10,6 @@ Usage: system_hot_corner_test.py --exe PATH [unittest arguments]
 import json
 import os
 import subprocess
-import time
 
 from Xlib import XK
 
@@ -49,20 +48,27 @@ class HotCornerTest(DesktopTest):
         # A long dwell, so that leaving "early" stays early on a loaded machine.
         prepare_settings(self.s, {"hot_corner_delay": "3000"})
         listener = KeyListener(self.s)
-        self.start()
+        proc = self.start()
         listener.take()
         self.s.fake_motion(640, 400)
+        before = self.own_threads(proc)
         self.s.fake_motion(10, 10)
-        time.sleep(0.3)
+        # Left once the program has seen the entry: its worker waits.
+        worker = self.visit_worker(proc, before)
         self.s.fake_motion(640, 400)
-        self.expect_no_keys(listener, 4, "a chord after leaving early")
+        self.worker_ended(proc, worker)
+        listener.catch_up(641, 400)
+        self.assertEqual(listener.events, [], "a chord after leaving early")
         # Shift held as the dwell ends: nothing for this visit, also once it
         # is let go while the pointer stays.
         self.s.xdotool("keydown", "Shift_L")
         wait_for(lambda: listener.events == [("KeyPress", "Shift_L")], what="Shift held")
         listener.take()
+        before = self.own_threads(proc)
         self.s.fake_motion(10, 10)
-        self.expect_no_keys(listener, 4, "a chord with Shift held")
+        self.worker_ended(proc, self.visit_worker(proc, before))
+        listener.catch_up(11, 11)
+        self.assertEqual(listener.events, [], "a chord with Shift held")
         self.s.xdotool("keyup", "Shift_L")
         wait_for(listener.settled, what="Shift let go")
         listener.take()
@@ -95,6 +101,8 @@ class HotCornerTest(DesktopTest):
         wait_for(lambda: saved_delay() == "3000", what="the settled edit saved")
 
     def test_no_bare_tab_and_one_box_while_the_keymap_has_no_super(self):
+        # A dwell long enough that its worker is seen however busy the machine.
+        prepare_settings(self.s, {"hot_corner_delay": "1000"})
         listener = KeyListener(self.s)
         proc = self.start()
         self.enter_corner_and_expect(listener, "Super_L")
@@ -111,12 +119,14 @@ class HotCornerTest(DesktopTest):
             for visit in range(2):
                 self.leave_corner()
                 listener.take()
+                before = self.own_threads(proc)
                 self.s.fake_motion(10, 10)
+                self.worker_ended(proc, self.visit_worker(proc, before))
                 if visit == 0:
                     wait_for(lambda: [w for w in self.s.top_levels("Hot Corner")
                                       if self.s.viewable(w)], what="the box naming the key")
-                # Seven times the dwell time.
-                self.expect_no_keys(listener, 1.5, "keys without Super in the keymap")
+                listener.catch_up(11, 11)
+                self.assertEqual(listener.events, [], "keys without Super in the keymap")
             boxes = [w for w in self.s.top_levels("Hot Corner") if self.s.viewable(w)]
             self.assertEqual(len(boxes), 1, "one box for the stretch")
             self.s.answer_box(boxes[0])

@@ -511,6 +511,7 @@ class KeyListener:
         self.s = session
         self.events = []  # (kind, keysym name) in arrival order
         self.motion = False
+        self.motions = 0
         self.lock = threading.Lock()
         self.names = {XK.string_to_keysym(name): name
                       for name in ("Super_L", "Control_L", "Alt_L", "Shift_L", "Tab", "Down",
@@ -535,7 +536,9 @@ class KeyListener:
             if line.startswith("EVENT type"):
                 kind = line.split("(")[-1].rstrip(")")
                 if kind == "RawMotion":
-                    self.motion = True
+                    with self.lock:
+                        self.motion = True
+                        self.motions += 1
             elif line.startswith("detail:") and kind in ("RawKeyPress", "RawKeyRelease"):
                 keycode = int(line.split(":")[1])
                 keysym = self.s.dpy.keycode_to_keysym(keycode, 0)
@@ -547,6 +550,15 @@ class KeyListener:
         with self.lock:
             events, self.events = self.events, []
         return events
+
+    def catch_up(self, x, y):
+        """Moves the pointer to (x, y), elsewhere than it is, and waits until
+        the listener has seen the motion: the X server delivers in order, so
+        every key it delivered before has reached the listener by then."""
+        with self.lock:
+            seen = self.motions
+        self.s.fake_motion(x, y)
+        wait_for(lambda: self.motions > seen, what="the listener caught up")
 
     def settled(self):
         """True when every key pressed so far has been released."""
@@ -587,6 +599,36 @@ class DesktopTest(ProgramTest):
         self.assertEqual(events[0], ("KeyPress", first_key), events)
         self.assertEqual(events[-1], ("KeyRelease", first_key), events)
         self.s.fake_motion(640, 400)
+
+    @staticmethod
+    def own_threads(proc):
+        """The ids of the program's threads that bear its own name: besides
+        the ones that run from the start, the hot corner's workers (one a
+        visit, from the entry until the end of its dwell or its cancel)."""
+        task = "/proc/%d/task" % proc.pid
+        with open("/proc/%d/comm" % proc.pid, encoding="utf-8") as f:
+            name = f.read()
+        own = set()
+        for tid in os.listdir(task):
+            try:
+                with open(os.path.join(task, tid, "comm"), encoding="utf-8") as f:
+                    if f.read() == name:
+                        own.add(int(tid))
+            except OSError:
+                pass  # ended meanwhile
+        return own
+
+    def visit_worker(self, proc, before):
+        """Waits for the worker of a visit that began after `before` (the
+        program's own threads then) to start, which shows the program has
+        seen the entry; returns its thread id."""
+        return wait_for(lambda: min(self.own_threads(proc) - before, default=None),
+                        what="the visit's worker")
+
+    def worker_ended(self, proc, worker):
+        """Waits until the visit's worker has ended: whatever it was to send
+        it has sent."""
+        wait_for(lambda: worker not in self.own_threads(proc), what="the worker's end")
 
     def expect_no_keys(self, listener, seconds, why):
         # No event tells that a chord will never come: a window of `seconds`,

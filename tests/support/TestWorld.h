@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FakeWaitClock.h"
 #include "support/Fakes.h"
 
 namespace zest::test {
@@ -78,6 +79,8 @@ struct TSystemFakes {
     FakeInstanceLock InstanceLock;
     FakeVersionResource VersionResource;
     FakeControlChannel Control;
+    // The hot corner's time: it stands still unless a test moves it on.
+    FakeWaitClock WaitClock;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
         return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
@@ -103,7 +106,7 @@ struct TTestWorld {
     TSettingsFakes SettingsUi;
     TMainFakes MainUi;
     TSettingsForm Settings{SettingsUi.Components(), Globals};
-    TMainZestwatch Main{MainUi.Components(), Settings, Globals, Services};
+    TMainZestwatch Main{MainUi.Components(), Settings, Globals, Services, Sys.WaitClock};
 
     TTestWorld() {
         Sys.SetLog(Log);

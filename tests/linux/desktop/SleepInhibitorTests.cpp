@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -94,9 +95,12 @@ protected:
 
     std::unique_ptr<TSleepInhibitor> MakeInhibitor(
         bool fallbackPossible = false, int timeoutMs = TSleepInhibitor::DefaultTimeoutMs) {
+        // In this order, so that ConnectionNames holds the session's first.
+        QDBusConnection session = Connect(Session.Address);
+        QDBusConnection system = Connect(System.Address);
         return std::make_unique<TSleepInhibitor>(
-            Connect(Session.Address), Connect(System.Address),
-            std::make_unique<FakeDisplaySuspend>(fallbackPossible, &FallbackCalls), timeoutMs);
+            session, system, std::make_unique<FakeDisplaySuspend>(fallbackPossible, &FallbackCalls),
+            timeoutMs);
     }
 
     // Runs the event loop, where the inhibitor hears of services that come
@@ -124,6 +128,30 @@ protected:
             QDBusConnection(name).interface()->isServiceRegistered(QStringLiteral("x.y"));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
+
+    // Every request that the inhibitor has sent so far has reached the stub
+    // services (both present): a bus delivers a connection's messages in
+    // order, so a call of the test's own on each of the inhibitor's
+    // connections is logged after them.
+    bool CaughtUp() {
+        const struct {
+            size_t Connection;
+            const char* Service;
+            const char* Path;
+            const char* Logged;
+        } stubs[] = {{0, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "ping"},
+                     {1, "org.freedesktop.login1", "/org/freedesktop/login1", "login1-ping"}};
+        for (const auto& stub : stubs) {
+            const QDBusMessage reply =
+                QDBusConnection(ConnectionNames.at(stub.Connection))
+                    .call(QDBusMessage::createMethodCall(
+                        QString::fromLatin1(stub.Service), QString::fromLatin1(stub.Path),
+                        QStringLiteral("org.zestwatch.test.Stub"), QStringLiteral("Ping")));
+            if (reply.type() != QDBusMessage::ReplyMessage || !Events->WaitFor(stub.Logged))
+                return false;
+        }
+        return true;
     }
 
     ~SleepInhibitorTest() override {
@@ -410,7 +438,8 @@ TEST_F(SleepInhibitorTest, RestartWhileOffTakesNothingAndOneOnTakesOnce) {
     Stub.reset();
     StartStub();
     Settle();
-    EXPECT_FALSE(Events->WaitFor("inhibit", 300ms));
+    ASSERT_TRUE(CaughtUp());
+    EXPECT_EQ(Events->Count("inhibit"), 0u);
     EXPECT_FALSE(inhibitor->HoldsDisplay());
     EXPECT_FALSE(inhibitor->HoldsSystem());
     EXPECT_TRUE(FallbackCalls.empty());
@@ -422,7 +451,8 @@ TEST_F(SleepInhibitorTest, RestartWhileOffTakesNothingAndOneOnTakesOnce) {
     EXPECT_EQ(inhibitor->SetThreadExecutionState(On), ES_CONTINUOUS);
     Settle();
     EXPECT_TRUE(Events->WaitFor("inhibit") && Events->WaitFor("lock"));
-    EXPECT_FALSE(Events->WaitFor("inhibit", 300ms));
+    ASSERT_TRUE(CaughtUp());
+    EXPECT_EQ(Events->Count("inhibit"), 1u);
     EXPECT_EQ(Events->Count("lock"), 1u);
     EXPECT_TRUE(inhibitor->HoldsDisplay());
     EXPECT_TRUE(inhibitor->HoldsSystem());

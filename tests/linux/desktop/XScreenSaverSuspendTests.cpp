@@ -2,9 +2,9 @@
 // private Xvfb.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "TestProcess.h"
 #include "linux/XScreenSaverSuspend.h"
@@ -36,11 +36,14 @@ protected:
         if (FObserver) XCloseDisplay(FObserver);
     }
 
-    bool SaverOn() {
+    XScreenSaverInfo Info() {
         XScreenSaverInfo info{};
         XScreenSaverQueryInfo(FObserver, DefaultRootWindow(FObserver), &info);
-        return info.state == ScreenSaverOn;
+        return info;
     }
+    bool SaverOn() { return Info().state == ScreenSaverOn; }
+    // The server's own count of the time since the last input (or Wake).
+    std::chrono::milliseconds Idle() { return std::chrono::milliseconds(Info().idle); }
     // Wakes the server's screen saver as a key press would.
     void Wake() {
         XForceScreenSaver(FObserver, ScreenSaverReset);
@@ -63,8 +66,9 @@ TEST_F(XScreenSaverSuspendTest, SuspendedSaverStaysOffUntilResumedOrTheHolderGoe
     ASSERT_TRUE(suspend->SetSuspended(true));
     EXPECT_TRUE(suspend->SetSuspended(true));  // held already
     Wake();
-    // Three times the saver's timeout with nothing starting it.
-    std::this_thread::sleep_for(3s);
+    // Three times the saver's timeout on the server's clock, which starts
+    // the saver, with nothing starting it.
+    ASSERT_TRUE(WaitUntil([&] { return Idle() >= 3s; }, 20s));
     EXPECT_FALSE(SaverOn());
 
     EXPECT_TRUE(suspend->SetSuspended(false));

@@ -29,6 +29,11 @@ import dbus.service
 from gi.repository import GLib
 
 
+# The test's own interface on each stand-in: a call answered, and logged, after
+# every message that the caller's connection sent before it.
+PING_INTERFACE = "org.zestwatch.test.Stub"
+
+
 def log(*fields):
     print("\t".join(str(f) for f in fields), flush=True)
 
@@ -69,6 +74,10 @@ def cookie_service(interface, prefix):
             del self.cookies[int(cookie)]
             log(prefix + "uninhibit", int(cookie), sender)
 
+        @dbus.service.method(PING_INTERFACE)
+        def Ping(self):
+            log(prefix + "ping")
+
         def name_owner_changed(self, name, old_owner, new_owner):
             if new_owner or not name.startswith(":"):
                 return
@@ -107,6 +116,10 @@ class Login1Manager(dbus.service.Object):
         handle = dbus.types.UnixFd(write_end)  # a copy; ours is closed now
         os.close(write_end)
         return handle
+
+    @dbus.service.method(PING_INTERFACE)
+    def Ping(self):
+        log("login1-ping")
 
 
 def main():

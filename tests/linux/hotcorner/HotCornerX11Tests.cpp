@@ -312,6 +312,8 @@ TEST_F(X11Test, UnhookReturnsOnlyOnceTheSinkIsDone) {
         intptr_t MouseHookProc(int, uint32_t, const TPoint&) override {
             InCall = true;
             ++Calls;
+            // A call long enough that an Unhook that did not wait for it
+            // would return inside it; the test waits on InCall, not on this.
             std::this_thread::sleep_for(100ms);
             InCall = false;
             return 0;
@@ -347,6 +349,8 @@ TEST_F(X11Test, TheHookThreadDoesNotWakeWhileThePointerRests) {
         if (now == before) break;
         before = now;
     }
+    // No event tells that a thread will not wake: half a second at rest
+    // without a switch is its absence.
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(ContextSwitches(thread), before);
 }
@@ -388,9 +392,9 @@ TEST_F(X11Test, NoHookWithoutAnXServerOrOnAWaylandSession) {
         X11MouseHook hook;
         EXPECT_EQ(hook.SetHook(sink), 0);
     }
-    // And nothing is reported.
+    // And nothing is reported, up to a later move that a working hook sees.
     Injector.Move(20, 20);
-    Pump([] { return false; }, 50ms);
+    ASSERT_TRUE(SeenByAFreshHook(21, 21));
     EXPECT_TRUE(sink.Calls().empty());
 }
 
