@@ -60,8 +60,11 @@ public:
 
 class TWinRadioGroup : public IRadioGroup {
 public:
-    HWND Buttons[3] = {};
-    std::vector<std::string> Captions{"Default", "Left Alt", "Left Control"};
+    // The items' buttons, top to bottom, and their captions.
+    std::vector<HWND> Buttons;
+    std::vector<std::string> Captions;
+    // Takes a new button, the group's next item, with the caption it was made with.
+    void Add(HWND button);
     int ItemIndex() const override;
     void SetItemIndex(int index) override;
     std::vector<std::string> Items() const override { return Captions; }
