@@ -32,7 +32,7 @@ TWinFrontend::~TWinFrontend() {
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    HWND window = f.CreateTopLevel(SETTINGS_CLASS, L"Settings", style);
+    HWND window = f.CreateTopLevel(SETTINGS_CLASS, Widen(kSettingsWindowCaption).c_str(), style);
     f.SettingsWindow.Attach(window);
 
     auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
@@ -62,8 +62,8 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
                                      BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
                                      cmRadioFirst + static_cast<UINT>(item)));
     f.WinkeyRadioGroup.SetItemIndex(0);
-    f.ApplySettingsButton.Attach(
-        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
+    f.ApplySettingsButton.Attach(child(WC_BUTTONW, Widen(kApplyButtonCaption).c_str(),
+                                       BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
@@ -89,14 +89,14 @@ void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
 TMainComponents TWinFrontend::CreateMainWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    HWND window = f.CreateTopLevel(MAIN_CLASS, L"Zestwatch", style);
+    HWND window = f.CreateTopLevel(MAIN_CLASS, Widen(kMainWindowCaption).c_str(), style);
     f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
     f.SaveTimer.Owner = window;
     f.StartButton.Attach(CreateWindowExW(
-        0, WC_BUTTONW, L"Click to start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
-        10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance,
-        nullptr));
+        0, WC_BUTTONW, Widen(kStartButtonCaption).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10, window,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance, nullptr));
     f.ApplyMainFont(DpiOf(window));
     f.StartButton.OnCaptionChanged = [&f] { f.LayoutMain(); };
     f.LayoutMain();
