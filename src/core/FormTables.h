@@ -18,10 +18,10 @@ namespace zest {
 
 // The windows' and their buttons' captions as they are made; the main
 // window goes back to its two whenever no phase runs.
-inline constexpr std::string_view kMainWindowCaption = "Zestwatch";
-inline constexpr std::string_view kStartButtonCaption = "Click to start";
-inline constexpr std::string_view kSettingsWindowCaption = "Settings";
-inline constexpr std::string_view kApplyButtonCaption = "Apply";
+inline constexpr char kMainWindowCaption[] = "Zestwatch";
+inline constexpr char kStartButtonCaption[] = "Click to start";
+inline constexpr char kSettingsWindowCaption[] = "Settings";
+inline constexpr char kApplyButtonCaption[] = "Apply";
 
 using TMainHandler = void (TMainZestwatch::*)();
 using TSettingsHandler = void (TSettingsForm::*)();

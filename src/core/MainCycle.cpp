@@ -11,8 +11,8 @@ void TMainZestwatch::SetLabelsAndTitle() {
         StartButton.SetCaption(FCountdown->RemainingText());
         Window.SetCaption(FCountdown->PhaseName());
     } else {
-        StartButton.SetCaption(std::string(kStartButtonCaption));
-        Window.SetCaption(std::string(kMainWindowCaption));
+        StartButton.SetCaption(kStartButtonCaption);
+        Window.SetCaption(kMainWindowCaption);
     }
 }
 

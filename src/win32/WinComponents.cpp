@@ -49,7 +49,7 @@ void TWinTextField::SetText(const std::string& text) {
 }
 
 void TWinRadioGroup::Add(HWND button) {
-    Buttons.push_back(button);
+    Buttons.at(Captions.size()) = button;
     Captions.push_back(Narrow(WindowText(button)));
 }
 

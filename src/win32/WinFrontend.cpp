@@ -1,6 +1,7 @@
 #include "win32/WinFrontend.h"
 
 #include <array>
+#include <charconv>
 
 #include "win32/WinFrontendImpl.h"
 #include "win32/WinLayout.h"
@@ -32,38 +33,37 @@ TWinFrontend::~TWinFrontend() {
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    HWND window = f.CreateTopLevel(SETTINGS_CLASS, Widen(kSettingsWindowCaption).c_str(), style);
+    HWND window = f.CreateTopLevel(SETTINGS_CLASS, kSettingsWindowCaption, style);
     f.SettingsWindow.Attach(window);
 
-    auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
+    auto child = [&](const wchar_t* className, std::string_view text, DWORD childStyle, UINT id,
                      DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | childStyle, 0, 0,
-                               10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                               f.Instance, nullptr);
+        return f.CreateChild(window, className, text, childStyle, id, exStyle);
     };
     for (std::size_t row = 0; row < kFieldCount; ++row) {
         const TFieldEntry& entry = kSettingsFields[row];
-        const std::wstring startText = Widen(entry.StartText);
-        f.Labels[row] =
-            child(WC_STATICW, Widen(entry.Label).c_str(), SS_RIGHT | SS_NOPREFIX, 0xFFFF);
+        f.Labels[row] = child(WC_STATICW, entry.Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
         TWinTextField& field = f.Fields[row];
-        field.Edit = child(WC_EDITW, startText.c_str(),
+        field.Edit = child(WC_EDITW, entry.StartText,
                            WS_TABSTOP | WS_GROUP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT,
                            cmFieldFirst + static_cast<UINT>(row), WS_EX_CLIENTEDGE);
         field.UpDown =
-            child(UPDOWN_CLASSW, L"",
+            child(UPDOWN_CLASSW, "",
                   UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, 0xFFFF);
         SendMessageW(field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit), 0);
-        SendMessageW(field.UpDown, UDM_SETPOS32, 0, _wtoi(startText.c_str()));
+        int start = 0;
+        std::from_chars(entry.StartText.data(), entry.StartText.data() + entry.StartText.size(),
+                        start);
+        SendMessageW(field.UpDown, UDM_SETPOS32, 0, start);
     }
-    f.Group = child(WC_BUTTONW, Widen(kFirstKeyGroupCaption).c_str(), BS_GROUPBOX, 0xFFFF);
+    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF);
     for (std::size_t item = 0; item < kFirstKeyCount; ++item)
-        f.WinkeyRadioGroup.Add(child(WC_BUTTONW, Widen(kFirstKeys[item].Caption).c_str(),
+        f.WinkeyRadioGroup.Add(child(WC_BUTTONW, kFirstKeys[item].Caption,
                                      BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
                                      cmRadioFirst + static_cast<UINT>(item)));
     f.WinkeyRadioGroup.SetItemIndex(0);
-    f.ApplySettingsButton.Attach(child(WC_BUTTONW, Widen(kApplyButtonCaption).c_str(),
-                                       BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
+    f.ApplySettingsButton.Attach(
+        child(WC_BUTTONW, kApplyButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
@@ -89,14 +89,12 @@ void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
 TMainComponents TWinFrontend::CreateMainWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    HWND window = f.CreateTopLevel(MAIN_CLASS, Widen(kMainWindowCaption).c_str(), style);
+    HWND window = f.CreateTopLevel(MAIN_CLASS, kMainWindowCaption, style);
     f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
     f.SaveTimer.Owner = window;
-    f.StartButton.Attach(CreateWindowExW(
-        0, WC_BUTTONW, Widen(kStartButtonCaption).c_str(),
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10, window,
-        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance, nullptr));
+    f.StartButton.Attach(f.CreateChild(window, WC_BUTTONW, kStartButtonCaption,
+                                       WS_TABSTOP | BS_PUSHBUTTON, cmStartButton));
     f.ApplyMainFont(DpiOf(window));
     f.StartButton.OnCaptionChanged = [&f] { f.LayoutMain(); };
     f.LayoutMain();

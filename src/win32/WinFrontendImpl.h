@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "core/Application.h"
@@ -90,7 +91,10 @@ struct TWinFrontend::TImpl {
     LRESULT SettingsMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void RegisterClasses();
-    HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style);
+    HWND CreateTopLevel(const wchar_t* className, std::string_view caption, DWORD style);
+    // A visible child control; its id is its command id.
+    HWND CreateChild(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
+                     UINT id, DWORD exStyle = 0);
     void ShowTrayMenu(POINT at);
     void Command(UINT id);
     void LayoutMain();

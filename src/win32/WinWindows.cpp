@@ -40,11 +40,19 @@ void TWinFrontend::TImpl::RegisterClasses() {
     }
 }
 
-HWND TWinFrontend::TImpl::CreateTopLevel(const wchar_t* className, const wchar_t* caption,
+HWND TWinFrontend::TImpl::CreateTopLevel(const wchar_t* className, std::string_view caption,
                                          DWORD style) {
     // Owned by the hidden application window: no taskbar button.
-    return CreateWindowExW(WS_EX_DLGMODALFRAME, className, caption, style, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 100, 100, AppWindow, nullptr, Instance, this);
+    return CreateWindowExW(WS_EX_DLGMODALFRAME, className, Widen(caption).c_str(), style,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, AppWindow, nullptr, Instance,
+                           this);
+}
+
+HWND TWinFrontend::TImpl::CreateChild(HWND parent, const wchar_t* className, std::string_view text,
+                                      DWORD style, UINT id, DWORD exStyle) {
+    return CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                           0, 0, 10, 10, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                           Instance, nullptr);
 }
 
 void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
