@@ -1,7 +1,7 @@
-// What the two windows show, written once: the tray menu, the settings
-// window's number fields and its first-key group. Every frontend builds its
-// widgets by walking these tables, and the forms take their ranges and the
-// first key's captions from them.
+// What the two windows show, written once: their captions as they are made,
+// the tray menu, the settings window's number fields and its first-key
+// group. Every frontend builds its widgets by walking these tables, and the
+// forms take their ranges and the first key's captions from them.
 #pragma once
 
 #include <array>
@@ -15,6 +15,13 @@
 #include "ports/Toolkit.h"
 
 namespace zest {
+
+// The windows' and their buttons' captions as they are made; the main
+// window goes back to its two whenever no phase runs.
+inline constexpr char kMainWindowCaption[] = "Zestwatch";
+inline constexpr char kStartButtonCaption[] = "Click to start";
+inline constexpr char kSettingsWindowCaption[] = "Settings";
+inline constexpr char kApplyButtonCaption[] = "Apply";
 
 using TMainHandler = void (TMainZestwatch::*)();
 using TSettingsHandler = void (TSettingsForm::*)();

@@ -1,6 +1,7 @@
 // The focus cycle of the main window.
 #include <string>
 
+#include "core/FormTables.h"
 #include "core/MainUnit.h"
 
 namespace zest {
@@ -10,8 +11,8 @@ void TMainZestwatch::SetLabelsAndTitle() {
         StartButton.SetCaption(FCountdown->RemainingText());
         Window.SetCaption(FCountdown->PhaseName());
     } else {
-        StartButton.SetCaption("Click to start");
-        Window.SetCaption("Zestwatch");
+        StartButton.SetCaption(kStartButtonCaption);
+        Window.SetCaption(kMainWindowCaption);
     }
 }
 

@@ -107,7 +107,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     FSettingsWindow = std::make_unique<QtFormWindow>(Dispatcher());
     QtFormWindow& window = *FSettingsWindow;
     window.setObjectName(QStringLiteral("SettingsForm"));
-    window.setWindowTitle(QStringLiteral("Settings"));
+    window.setWindowTitle(QtText(kSettingsWindowCaption));
     window.SetIcon(FProgramIcon);
     window.setFont(FontOfHeight(23));
 
@@ -134,7 +134,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     FWinkeyRadioGroup->SetItemIndex(0);
     grid->addWidget(FWinkeyRadioGroup, 0, 3, 4, 1);
 
-    FApplySettingsButton = new QtButton(QStringLiteral("Apply"));
+    FApplySettingsButton = new QtButton(QtText(kApplyButtonCaption));
     FApplySettingsButton->setObjectName(QStringLiteral("ApplySettingsButton"));
     grid->addWidget(FApplySettingsButton, 4, 3, Qt::AlignRight | Qt::AlignBottom);
 
@@ -173,7 +173,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
     FMainWindow = std::make_unique<QtFormWindow>(Dispatcher());
     QtFormWindow& window = *FMainWindow;
     window.setObjectName(QStringLiteral("MainZestwatch"));
-    window.setWindowTitle(QStringLiteral("Zestwatch"));
+    window.setWindowTitle(QtText(kMainWindowCaption));
     window.SetIcon(FProgramIcon);
     window.setFont(FontOfHeight(23));
     window.SetStyle(WS_SYSMENU);  // a close box, no minimize or maximize box
@@ -183,7 +183,7 @@ TMainComponents QtFrontend::CreateMainWindow() {
     // The window follows the button's size, which follows its caption.
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(0, 0, 0, 0);
-    FStartButton = new QtButton(QStringLiteral("Click to start"));
+    FStartButton = new QtButton(QtText(kStartButtonCaption));
     FStartButton->setObjectName(QStringLiteral("StartButton"));
     FStartButton->setFont(FontOfHeight(107));
     // The big button's caption sits in generous margins (726 x 252 around

@@ -48,15 +48,21 @@ void TWinTextField::SetText(const std::string& text) {
     Setting = false;
 }
 
+void TWinRadioGroup::Add(HWND button) {
+    Buttons.at(Captions.size()) = button;
+    Captions.push_back(Narrow(WindowText(button)));
+}
+
 int TWinRadioGroup::ItemIndex() const {
-    for (int i = 0; i < 3; ++i)
-        if (SendMessageW(Buttons[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return i;
+    for (std::size_t i = 0; i < Buttons.size(); ++i)
+        if (SendMessageW(Buttons[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return static_cast<int>(i);
     return -1;
 }
 
 void TWinRadioGroup::SetItemIndex(int index) {
-    for (int i = 0; i < 3; ++i)
-        SendMessageW(Buttons[i], BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+    for (std::size_t i = 0; i < Buttons.size(); ++i)
+        SendMessageW(Buttons[i], BM_SETCHECK,
+                     static_cast<int>(i) == index ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TWinWindow::Attach(HWND handle) {

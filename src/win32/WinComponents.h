@@ -4,11 +4,13 @@
 // creates the controls; GUI thread only.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Application.h"
+#include "core/FormTables.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {
@@ -60,8 +62,11 @@ public:
 
 class TWinRadioGroup : public IRadioGroup {
 public:
-    HWND Buttons[3] = {};
-    std::vector<std::string> Captions{"Default", "Left Alt", "Left Control"};
+    // The buttons of the first-key items, top to bottom, and their captions.
+    std::array<HWND, kFirstKeyCount> Buttons{};
+    std::vector<std::string> Captions;
+    // Takes a new button, the group's next item, with the caption it was made with.
+    void Add(HWND button);
     int ItemIndex() const override;
     void SetItemIndex(int index) override;
     std::vector<std::string> Items() const override { return Captions; }

@@ -1,5 +1,8 @@
 #include "win32/WinFrontend.h"
 
+#include <array>
+#include <charconv>
+
 #include "win32/WinFrontendImpl.h"
 #include "win32/WinLayout.h"
 #include "win32/WinText.h"
@@ -30,47 +33,50 @@ TWinFrontend::~TWinFrontend() {
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    HWND window = f.CreateTopLevel(SETTINGS_CLASS, L"Settings", style);
+    HWND window = f.CreateTopLevel(SETTINGS_CLASS, kSettingsWindowCaption, style);
     f.SettingsWindow.Attach(window);
 
-    auto child = [&](const wchar_t* className, const wchar_t* text, DWORD childStyle, UINT id,
+    auto child = [&](const wchar_t* className, std::string_view text, DWORD childStyle, UINT id,
                      DWORD exStyle = 0) {
-        return CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | childStyle, 0, 0,
-                               10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                               f.Instance, nullptr);
+        return f.CreateChild(window, className, text, childStyle, id, exStyle);
     };
-    for (int i = 0; i < FIELD_COUNT; ++i) {
-        f.Labels[i] = child(WC_STATICW, FIELDS[i].Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
-        TWinTextField& field = f.Fields[i];
-        field.Edit = child(WC_EDITW, FIELDS[i].Initial,
+    for (std::size_t row = 0; row < kFieldCount; ++row) {
+        const TFieldEntry& entry = kSettingsFields[row];
+        f.Labels[row] = child(WC_STATICW, entry.Label, SS_RIGHT | SS_NOPREFIX, 0xFFFF);
+        TWinTextField& field = f.Fields[row];
+        field.Edit = child(WC_EDITW, entry.StartText,
                            WS_TABSTOP | WS_GROUP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT,
-                           cmFieldFirst + i, WS_EX_CLIENTEDGE);
+                           cmFieldFirst + static_cast<UINT>(row), WS_EX_CLIENTEDGE);
         field.UpDown =
-            child(UPDOWN_CLASSW, L"",
+            child(UPDOWN_CLASSW, "",
                   UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK, 0xFFFF);
         SendMessageW(field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit), 0);
-        SendMessageW(field.UpDown, UDM_SETPOS32, 0, _wtoi(FIELDS[i].Initial));
+        int start = 0;
+        std::from_chars(entry.StartText.data(), entry.StartText.data() + entry.StartText.size(),
+                        start);
+        SendMessageW(field.UpDown, UDM_SETPOS32, 0, start);
     }
-    f.Group = child(WC_BUTTONW, L"Windows Key Position", BS_GROUPBOX, 0xFFFF);
-    for (int i = 0; i < 3; ++i)
-        f.WinkeyRadioGroup.Buttons[i] =
-            child(WC_BUTTONW, Widen(f.WinkeyRadioGroup.Captions[i]).c_str(),
-                  BS_AUTORADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), cmRadioFirst + i);
+    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF);
+    for (std::size_t item = 0; item < kFirstKeyCount; ++item)
+        f.WinkeyRadioGroup.Add(child(WC_BUTTONW, kFirstKeys[item].Caption,
+                                     BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
+                                     cmRadioFirst + static_cast<UINT>(item)));
     f.WinkeyRadioGroup.SetItemIndex(0);
     f.ApplySettingsButton.Attach(
-        child(WC_BUTTONW, L"Apply", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
+        child(WC_BUTTONW, kApplyButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
 
-    return {f.SettingsWindow, f.ApplySettingsButton, f.Fields[0], f.Fields[4],
-            f.Fields[3],      f.Fields[2],           f.Fields[1], f.WinkeyRadioGroup};
+    std::array<ITextField*, kFieldCount> fields{};
+    for (std::size_t row = 0; row < kFieldCount; ++row) fields[row] = &f.Fields[row];
+    return SettingsComponents(f.SettingsWindow, f.ApplySettingsButton, fields, f.WinkeyRadioGroup);
 }
 
 void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
-    for (int i = 0; i < FIELD_COUNT; ++i) {
-        const TSpinEditEx& spin = form.*FIELDS[i].Spin;
-        const TWinTextField& field = F->Fields[i];
+    for (std::size_t row = 0; row < kFieldCount; ++row) {
+        const TSpinEditEx& spin = form.*kSettingsFields[row].Spin;
+        const TWinTextField& field = F->Fields[row];
         if (spin.MaxLength() > 0)
             SendMessageW(field.Edit, EM_SETLIMITTEXT, static_cast<WPARAM>(spin.MaxLength()), 0);
         SendMessageW(field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(spin.MinValue()),
@@ -83,14 +89,12 @@ void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
 TMainComponents TWinFrontend::CreateMainWindow() {
     TImpl& f = *F;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    HWND window = f.CreateTopLevel(MAIN_CLASS, L"Zestwatch", style);
+    HWND window = f.CreateTopLevel(MAIN_CLASS, kMainWindowCaption, style);
     f.MainWindow.Attach(window);
     f.Timer1.Owner = window;
     f.SaveTimer.Owner = window;
-    f.StartButton.Attach(CreateWindowExW(
-        0, WC_BUTTONW, L"Click to start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
-        10, 10, window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(cmStartButton)), f.Instance,
-        nullptr));
+    f.StartButton.Attach(f.CreateChild(window, WC_BUTTONW, kStartButtonCaption,
+                                       WS_TABSTOP | BS_PUSHBUTTON, cmStartButton));
     f.ApplyMainFont(DpiOf(window));
     f.StartButton.OnCaptionChanged = [&f] { f.LayoutMain(); };
     f.LayoutMain();
@@ -98,29 +102,44 @@ TMainComponents TWinFrontend::CreateMainWindow() {
     // The timer is on in the form; the creation handler switches it off.
     f.Timer1.SetEnabled(true);
 
-    // The tray menu, which destroys its submenu with itself.
+    // The tray menu, walked from its table; it destroys its submenu with
+    // itself. An entry's command id is its place in the table.
     f.Tray.Menu = CreatePopupMenu();
-    HMENU timerMenu = CreatePopupMenu();
-    for (const TMainCommand& command : MAIN_COMMANDS) {
-        if (command.Place == TMenuPlace::None) continue;
-        HMENU menu = command.Place == TMenuPlace::Tray ? f.Tray.Menu : timerMenu;
-        if (!command.Caption)
+    HMENU timerMenu = nullptr;
+    for (std::size_t index = 0; index < std::size(kTrayMenu); ++index) {
+        const TMenuEntry& entry = kTrayMenu[index];
+        HMENU menu = entry.Level == TMenuLevel::Timer && timerMenu ? timerMenu : f.Tray.Menu;
+        const UINT id = cmMenuFirst + static_cast<UINT>(index);
+        const std::wstring caption = Widen(entry.Caption);
+        if (entry.Separator()) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        else if (!command.Handler)
-            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(timerMenu), command.Caption);
-        else
-            AppendMenuW(menu, MF_STRING, command.Id, command.Caption);
+        } else if (entry.Submenu()) {
+            timerMenu = CreatePopupMenu();
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(timerMenu), caption.c_str());
+        } else {
+            AppendMenuW(menu, MF_STRING, id, caption.c_str());
+        }
+        if (entry.Check != TCheckItem::None) {
+            TWinMenuItem& item = f.CheckItems[CheckSlot(entry.Check)];
+            item.Menu = menu;
+            item.Id = id;
+            item.SetChecked(entry.StartChecked);
+        }
     }
-    for (auto [item, id] :
-         {std::pair{&f.HotCornerItem, cmHotCorner}, std::pair{&f.PreventSleepItem, cmPreventSleep},
-          std::pair{&f.StartupItem, cmStartup}}) {
-        item->Menu = f.Tray.Menu;
-        item->Id = id;
-    }
-    f.HotCornerItem.SetChecked(true);  // on in the form
 
-    return {f.MainWindow,  f.StartButton, f.Timer1,      f.HotCornerItem, f.PreventSleepItem,
-            f.StartupItem, f.Application, f.DialogsPort, f.Clock,         f.SaveTimer};
+    const auto check = [&f](TCheckItem item) -> TWinMenuItem& {
+        return f.CheckItems[CheckSlot(item)];
+    };
+    return {f.MainWindow,
+            f.StartButton,
+            f.Timer1,
+            check(TCheckItem::HotCorner),
+            check(TCheckItem::PreventSleep),
+            check(TCheckItem::Startup),
+            f.Application,
+            f.DialogsPort,
+            f.Clock,
+            f.SaveTimer};
 }
 
 void TWinFrontend::BindMainForm(TMainZestwatch& form) {

@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "core/Application.h"
+#include "core/FormTables.h"
 #include "win32/WinApi.h"
 #include "win32/WinApplication.h"
 #include "win32/WinComponents.h"
@@ -21,76 +23,17 @@ constexpr UINT_PTR TICK_TIMER_ID = 1;
 constexpr UINT TICK_INTERVAL_MS = 250;
 constexpr UINT_PTR SAVE_TIMER_ID = 2;
 
+// Control and command ids. A tray menu entry's id is its place in the tray
+// menu's table, a field's its row, a radio button's its first-key item.
 enum TCommand : UINT {
-    cmAbout = 100,
-    cmOpen,
-    cmStartContinue,
-    cmResetTimer,
-    cmHotCorner,
-    cmPreventSleep,
-    cmStartup,
-    cmSettings,
-    cmQuit,
-    cmStartButton,
+    cmStartButton = 90,
     cmApply,
-    cmFieldFirst = 200,  // the fields, in the order of their rows
-    cmRadioFirst = 300,  // three radio buttons
+    cmMenuFirst = 100,
+    cmFieldFirst = 200,
+    cmRadioFirst = 300,
 };
-
-using TMainHandler = void (TMainZestwatch::*)();
-using TSettingsHandler = void (TSettingsForm::*)();
-
-enum class TMenuPlace { Tray, Timer, None };
-
-// The main window's commands: the tray menu, top to bottom, with its "Timer"
-// submenu, then the start button. In a menu an entry without a caption is a
-// separator, and one without a handler the place of the submenu.
-struct TMainCommand {
-    UINT Id;
-    TMenuPlace Place;
-    const wchar_t* Caption;
-    TMainHandler Handler;
-};
-inline const TMainCommand MAIN_COMMANDS[] = {
-    {cmAbout, TMenuPlace::Tray, L"About", &TMainZestwatch::AboutItemClick},
-    {cmOpen, TMenuPlace::Tray, L"Open", &TMainZestwatch::TrayIconClick},
-    {0, TMenuPlace::Tray, nullptr, nullptr},
-    {0, TMenuPlace::Tray, L"Timer", nullptr},
-    {cmStartContinue, TMenuPlace::Timer, L"Start/Continue", &TMainZestwatch::ResetCycleClick},
-    {0, TMenuPlace::Timer, nullptr, nullptr},
-    {cmResetTimer, TMenuPlace::Timer, L"Reset Timer", &TMainZestwatch::ResetTimerButtonClick},
-    {0, TMenuPlace::Tray, nullptr, nullptr},
-    {cmHotCorner, TMenuPlace::Tray, L"Hot Corner Active", &TMainZestwatch::HotCornerItemClick},
-    {cmPreventSleep, TMenuPlace::Tray, L"Prevent Sleep", &TMainZestwatch::PreventSleepItemClick},
-    {cmStartup, TMenuPlace::Tray, L"Run on startup", &TMainZestwatch::StartupItemClick},
-    {0, TMenuPlace::Tray, nullptr, nullptr},
-    {cmSettings, TMenuPlace::Tray, L"Settings", &TMainZestwatch::SettingsItemClick},
-    {cmQuit, TMenuPlace::Tray, L"Quit", &TMainZestwatch::QuitItemClick},
-    {cmStartButton, TMenuPlace::None, nullptr, &TMainZestwatch::ResetCycleClick},
-};
-
-// The settings window's fields in the order of its rows: the three phase
-// lengths, then the hot corner's size and delay. Their limits come with the
-// form's spin edits.
-struct TFieldSpec {
-    const wchar_t* Label;
-    const wchar_t* Initial;
-    TSpinEditEx TSettingsForm::*Spin;
-    TSettingsHandler Change;
-};
-inline const TFieldSpec FIELDS[] = {
-    {L"Focus time (min):", L"25", &TSettingsForm::FocusTimeLength,
-     &TSettingsForm::FocusTimeLengthChange},
-    {L"Short break (min):", L"5", &TSettingsForm::ShortBreakLength,
-     &TSettingsForm::ShortBreakLengthChange},
-    {L"Long break (min):", L"15", &TSettingsForm::LongBreakLength,
-     &TSettingsForm::LongBreakLengthChange},
-    {L"Hot corner size (px):", L"1", &TSettingsForm::HotCornerSizeEdit,
-     &TSettingsForm::HotCornerSizeEditChange},
-    {L"Hot corner delay (ms):", L"100", &TSettingsForm::HotCornerDelayEdit,
-     &TSettingsForm::HotCornerDelayEditChange},
-};
-constexpr int FIELD_COUNT = static_cast<int>(std::size(FIELDS));
+static_assert(cmMenuFirst + std::size(kTrayMenu) <= cmFieldFirst);
+static_assert(cmFieldFirst + kFieldCount <= cmRadioFirst);
 
 inline const wchar_t* const APP_CLASS = L"ZestwatchApplication";
 inline const wchar_t* const MAIN_CLASS = L"ZestwatchMain";
@@ -114,15 +57,15 @@ struct TWinFrontend::TImpl {
     TWinButton StartButton;
     TWinTimer Timer1{TICK_TIMER_ID, TICK_INTERVAL_MS};
     TWinTimer SaveTimer{SAVE_TIMER_ID, static_cast<UINT>(kSaveDelayMs)};
-    TWinMenuItem HotCornerItem, PreventSleepItem, StartupItem;
+    TWinMenuItem CheckItems[kCheckItemCount];  // by CheckSlot()
     HFONT MainFont = nullptr;
     SIZE MainButtonSize{};  // the start button's last laid out size; none after a dpi change
 
     // The settings window.
     TWinWindow SettingsWindow;
     TWinButton ApplySettingsButton;
-    TWinTextField Fields[FIELD_COUNT];  // as FIELDS
-    HWND Labels[FIELD_COUNT] = {};
+    TWinTextField Fields[kFieldCount];  // in the order of their rows
+    HWND Labels[kFieldCount] = {};
     HWND Group = nullptr;
     TWinRadioGroup WinkeyRadioGroup;
     HFONT SettingsFont = nullptr;
@@ -148,7 +91,10 @@ struct TWinFrontend::TImpl {
     LRESULT SettingsMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void RegisterClasses();
-    HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style);
+    HWND CreateTopLevel(const wchar_t* className, std::string_view caption, DWORD style);
+    // A visible child control; its id is its command id.
+    HWND CreateChild(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
+                     UINT id, DWORD exStyle = 0);
     void ShowTrayMenu(POINT at);
     void Command(UINT id);
     void LayoutMain();

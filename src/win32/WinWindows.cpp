@@ -40,11 +40,19 @@ void TWinFrontend::TImpl::RegisterClasses() {
     }
 }
 
-HWND TWinFrontend::TImpl::CreateTopLevel(const wchar_t* className, const wchar_t* caption,
+HWND TWinFrontend::TImpl::CreateTopLevel(const wchar_t* className, std::string_view caption,
                                          DWORD style) {
     // Owned by the hidden application window: no taskbar button.
-    return CreateWindowExW(WS_EX_DLGMODALFRAME, className, caption, style, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 100, 100, AppWindow, nullptr, Instance, this);
+    return CreateWindowExW(WS_EX_DLGMODALFRAME, className, Widen(caption).c_str(), style,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, AppWindow, nullptr, Instance,
+                           this);
+}
+
+HWND TWinFrontend::TImpl::CreateChild(HWND parent, const wchar_t* className, std::string_view text,
+                                      DWORD style, UINT id, DWORD exStyle) {
+    return CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                           0, 0, 10, 10, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                           Instance, nullptr);
 }
 
 void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
@@ -52,11 +60,11 @@ void TWinFrontend::TImpl::ShowTrayMenu(POINT at) {
 }
 
 void TWinFrontend::TImpl::Command(UINT id) {
-    for (const TMainCommand& command : MAIN_COMMANDS)
-        if (command.Id == id && command.Handler) {
-            RunMain(command.Handler);
-            return;
-        }
+    if (id == cmStartButton) {
+        RunMain(&TMainZestwatch::ResetCycleClick);
+    } else if (id >= cmMenuFirst && id - cmMenuFirst < std::size(kTrayMenu)) {
+        if (const TMainHandler handler = kTrayMenu[id - cmMenuFirst].Handler) RunMain(handler);
+    }
 }
 
 LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -166,10 +174,11 @@ LRESULT TWinFrontend::TImpl::SettingsMessage(HWND window, UINT message, WPARAM w
             const UINT id = LOWORD(wParam);
             const UINT code = HIWORD(wParam);
             if (!Settings) return 0;
-            if (id >= cmFieldFirst && id < cmFieldFirst + FIELD_COUNT && code == EN_CHANGE) {
+            if (id >= cmFieldFirst && id - cmFieldFirst < kFieldCount && code == EN_CHANGE) {
                 if (!Fields[id - cmFieldFirst].Setting)
-                    RunSettings(FIELDS[id - cmFieldFirst].Change);
-            } else if (id >= cmRadioFirst && id < cmRadioFirst + 3 && code == BN_CLICKED) {
+                    RunSettings(kSettingsFields[id - cmFieldFirst].Change);
+            } else if (id >= cmRadioFirst && id - cmRadioFirst < kFirstKeyCount &&
+                       code == BN_CLICKED) {
                 RunSettings(&TSettingsForm::WinkeyRadioGroupClick);
             } else if (id == cmApply && code == BN_CLICKED) {
                 RunSettings(&TSettingsForm::ApplySettingsButtonClick);
@@ -227,7 +236,7 @@ void TWinFrontend::TImpl::ApplySettingsFonts() {
     if (SettingsFont) DeleteObject(SettingsFont);
     SettingsFont = MakeFont(23, DpiOf(SettingsWindow.Handle));
     const auto font = reinterpret_cast<WPARAM>(SettingsFont);
-    for (int i = 0; i < FIELD_COUNT; ++i) {
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
         SendMessageW(Labels[i], WM_SETFONT, font, FALSE);
         SendMessageW(Fields[i].Edit, WM_SETFONT, font, FALSE);
     }
@@ -247,8 +256,8 @@ void TWinFrontend::TImpl::LayoutSettings() {
             std::max<int>(labelWidth, TextExtent(label, SettingsFont, WindowText(label)).cx);
     const int fieldWidth = s(120);
     const int fieldsLeft = gap + labelWidth + gap;
-    for (int i = 0; i < FIELD_COUNT; ++i) {
-        const int top = gap + i * (rowHeight + gap);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        const int top = gap + static_cast<int>(i) * (rowHeight + gap);
         SetWindowPos(Labels[i], nullptr, gap, top + s(5), labelWidth, rowHeight - s(5),
                      SWP_NOZORDER);
         const int upDownWidth = s(24);
@@ -257,7 +266,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
         SetWindowPos(Fields[i].UpDown, nullptr, fieldsLeft + fieldWidth - upDownWidth, top,
                      upDownWidth, rowHeight, SWP_NOZORDER);
     }
-    const int rowsBottom = gap + FIELD_COUNT * (rowHeight + gap) - gap;
+    const int rowsBottom = gap + static_cast<int>(kFieldCount) * (rowHeight + gap) - gap;
 
     const int groupLeft = fieldsLeft + fieldWidth + s(16);
     int itemWidth = TextExtent(Group, SettingsFont, WindowText(Group)).cx + s(24);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WinTestSupport.h"
+#include "core/FormTables.h"
 #include "core/ZestGlobals.h"
 #include "win32/WinDialogs.h"
 #include "win32/WinFrontend.h"
@@ -203,6 +204,68 @@ TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea)
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     w.MainParts.StartButton.SetCaption("Focus Time: 24:55");
     EXPECT_EQ(WindowRect(main).left, area.right - 100);
+}
+
+bool IsClass(HWND window, const wchar_t* className) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return lstrcmpiW(name, className) == 0;
+}
+
+TEST(WinFrontend, SettingsRowsShowTheirLabelsBesideTheirFieldsWithTheirLimitsAndTheKeyGroup) {
+    TFrontendWorld w;
+    w.Frontend.BindSettingsForm(w.Settings);
+    HWND settings = w.SettingsWindow();
+    for (std::size_t row = 0; row < kFieldCount; ++row) {
+        const TFieldEntry& entry = kSettingsFields[row];
+        SCOPED_TRACE(std::string(entry.Name));
+        HWND edit = GetDlgItem(settings, 200 + static_cast<int>(row));
+        ASSERT_NE(edit, nullptr);
+        const RECT editRect = ChildRect(edit);
+        // Its label is the static text left of it on its line; its up-down
+        // button is the one whose buddy it is.
+        HWND label = nullptr, upDown = nullptr;
+        for (HWND child = GetWindow(settings, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const RECT rect = ChildRect(child);
+            if (IsClass(child, WC_STATICW) && rect.right <= editRect.left &&
+                rect.top < editRect.bottom && rect.bottom > editRect.top)
+                label = child;
+            if (IsClass(child, UPDOWN_CLASSW) &&
+                reinterpret_cast<HWND>(SendMessageW(child, UDM_GETBUDDY, 0, 0)) == edit)
+                upDown = child;
+        }
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(upDown, nullptr);
+        EXPECT_EQ(Narrow(TextOf(label)), entry.Label);
+        EXPECT_EQ(Narrow(TextOf(edit)), entry.StartText);
+        INT low = 0, high = 0;
+        SendMessageW(upDown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                     reinterpret_cast<LPARAM>(&high));
+        EXPECT_EQ(low, entry.MinValue);
+        EXPECT_EQ(high, entry.MaxValue);
+        if (entry.MaxLength > 0) {
+            EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), entry.MaxLength);
+        }
+        // What is typed into the row's field is the value of the form's own
+        // edit of that row.
+        const std::string typed = std::to_string(entry.MaxValue);
+        SetWindowTextW(edit, Widen(typed).c_str());
+        EXPECT_EQ((w.Settings.*entry.Spin).Value(), entry.MaxValue);
+    }
+    HWND group = nullptr;
+    for (HWND child = GetWindow(settings, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsClass(child, WC_BUTTONW) &&
+            (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+            group = child;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Narrow(TextOf(group)), kFirstKeyGroupCaption);
+    for (std::size_t item = 0; item < kFirstKeyCount; ++item) {
+        HWND button = GetDlgItem(settings, 300 + static_cast<int>(item));
+        ASSERT_NE(button, nullptr) << item;
+        EXPECT_EQ(Narrow(TextOf(button)), kFirstKeys[item].Caption);
+    }
+    w.Frontend.UnbindForms();
 }
 
 // The open popup menu of this thread, described as "caption [x] | - |
