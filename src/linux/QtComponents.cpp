@@ -173,9 +173,15 @@ QRect QtButton::ChangedTextRect(const QString& before, const QString& after) con
         return (textRect(widthBefore) | textRect(widthAfter)).adjusted(-overhang, 0, overhang, 0);
     qsizetype same = 0;
     while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
-    QRect rect = textRect(widthAfter);
-    rect.setLeft(rect.left() + metrics.horizontalAdvance(after.left(same)));
-    return rect.adjusted(-overhang, 0, overhang, 0);
+    // Of the line, only the rows that the changed glyphs cover (digits: about
+    // two thirds of it), with a row to spare for rounding.
+    const QRect ink =
+        metrics.tightBoundingRect(before.mid(same)) | metrics.tightBoundingRect(after.mid(same));
+    const QRect line = textRect(widthAfter);
+    const int baseline = line.top() + metrics.ascent();
+    QRect rect(line.left() + metrics.horizontalAdvance(after.left(same)), baseline + ink.top(),
+               metrics.horizontalAdvance(after.mid(same)), ink.height());
+    return (rect.adjusted(-overhang, -2, overhang, 2)) & line.adjusted(-overhang, 0, overhang, 0);
 }
 
 // The button's own state: a window that is blocked while a box is open
