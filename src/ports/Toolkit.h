@@ -36,8 +36,9 @@ public:
     // While enabled: the next tick comes `delayMs` from now (0: as soon as
     // the message loop is free) instead of when the period says; the ticks
     // after it keep the period again unless this is asked anew. A later call
-    // replaces an earlier one. The delay runs on the clock of IClock, so a
-    // suspend counts towards it. Does nothing while the timer is off.
+    // replaces an earlier one. A suspend counts towards the delay, as it
+    // does on IClock: a tick that fell due meanwhile comes at the resume.
+    // Does nothing while the timer is off.
     virtual void WakeIn(int64_t delayMs) = 0;
 };
 
