@@ -13,8 +13,10 @@ starts it. Prints the median over the runs of:
                program's window (WM_CLASS) is viewable inside the panel; a tree
                walk every 20 ms backs the events up.
   RSS MB       VmRSS from /proc/PID/status 10 s after the icon is embedded.
-  wake/min     context switches (voluntary + nonvoluntary) summed over all
-               threads in /proc/PID/task/*/status, over a window of --window
+  wake/min     voluntary context switches (a thread that went to sleep and was
+               woken; preemptions by the machine's other load are left out)
+               summed over all threads in /proc/PID/task/*/status, over a
+               window of --window
                seconds (default 60) with the pointer still in mid-screen,
                scaled to one minute; sampled per thread every 0.5 s, so a
                thread that ends within the window keeps its count. For
@@ -27,11 +29,16 @@ starts it. Prints the median over the runs of:
   focus w/min  the same wake-ups while a focus phase runs (started with a
                click on the main window's button, its notice answered with
                Return, the main window hidden again with the tray icon).
+  shown w/min  the same with the main window shown again (its countdown
+               drawn every second), the pointer moved off it.
+
+--env NAME=VALUE (repeatable) runs Zestwatch with that variable set, to
+weigh a setting of the toolkit (QT_XCB_NO_MITSHM=1, for instance).
 
 Needs the Release build (build/bin/zestwatch and build/bin/minimal_tray) and
 Debian's /usr/bin/python3 with python3-xlib.
 
-Usage: bench/footprint.py [--runs N] [--window SECONDS] [--build DIR]
+Usage: bench/footprint.py [--runs N] [--window SECONDS] [--build DIR] [--env NAME=VALUE]
 """
 
 import argparse
@@ -54,14 +61,14 @@ HZ = os.sysconf("SC_CLK_TCK")
 
 
 def context_switches(pid):
-    """Voluntary + nonvoluntary context switches of each thread, by thread id."""
+    """Voluntary context switches of each thread, by thread id."""
     counts = {}
     task = "/proc/%d/task" % pid
     for tid in os.listdir(task):
         try:
             with open(os.path.join(task, tid, "status")) as f:
-                counts[tid] = sum(int(line.split()[1]) for line in f if line.startswith(
-                    ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+                counts[tid] = sum(int(line.split()[1]) for line in f
+                                  if line.startswith("voluntary_ctxt_switches"))
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
     return counts
@@ -101,13 +108,17 @@ class FootprintSession(Session):
 
     def __init__(self):
         super().__init__()
-        # trayer's top-level windows (its leader and the panel that holds the
-        # icons' sockets).
-        self.panels = [w for w in self.windows() if "trayer" in self.wm_class(w)]
         # Let trayer take the tray selection before anything docks.
         atom = self.dpy.intern_atom("_NET_SYSTEM_TRAY_S0")
         wait_for(lambda: self.dpy.get_selection_owner(atom) != X.NONE, what="the tray selection")
         self.proc = None
+
+    @property
+    def panels(self):
+        """trayer's top-level windows (its leader and the panel that holds
+        the icons' sockets), looked up each time: on a loaded machine the
+        panel may come after the tray selection is taken."""
+        return [w for w in self.windows() if "trayer" in self.wm_class(w)]
 
     def icon_in_panel(self, cls):
         pending = [(w, 0) for w in self.panels]
@@ -194,9 +205,10 @@ def write_settings(config):
         json.dump({"TApplication": {"MainZestwatch": values}}, f)
 
 
-def measure(exe, cls, window, focus):
+def measure(exe, cls, window, focus, extra_env):
     s = FootprintSession()
     try:
+        s.extra_env.update(extra_env)
         if focus:
             write_settings(s.config)
         result = {}
@@ -208,7 +220,7 @@ def measure(exe, cls, window, focus):
         result["wake_min"] = s.wakeups_per_minute(pid, window)
         result["ms_10k_motions"] = s.motion_cost_ms(pid)
         if focus:
-            icon = s.icon_in_panel(cls)
+            icon = wait_for(lambda: s.icon_in_panel(cls), what="the tray icon")
             s.xdotool("mousemove", "--window", str(icon.id), "8", "8", "click", "1")
             # The main window is centred on the screen and its button fills it.
             main = wait_for(lambda: titled_window(s, "Zestwatch"), what="the main window")
@@ -225,6 +237,11 @@ def measure(exe, cls, window, focus):
             s.xdotool("mousemove", "640", "400")
             time.sleep(2)
             result["focus_wake_min"] = s.wakeups_per_minute(pid, window)
+            s.xdotool("mousemove", "--window", str(icon.id), "8", "8", "click", "1")
+            wait_for(lambda: s.viewable(main), what="the main window shown again")
+            s.xdotool("mousemove", "5", "790")
+            time.sleep(2)
+            result["shown_wake_min"] = s.wakeups_per_minute(pid, window)
         if s.proc.poll() is not None:
             raise RuntimeError(exe + " ended during the measurement")
         return result
@@ -252,7 +269,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--window", type=float, default=60.0,
                         help="seconds over which wake-ups are counted (scaled to a minute)")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="a variable set for Zestwatch (not for the minimal program)")
     args = parser.parse_args()
+    extra_env = dict(item.split("=", 1) for item in args.env)
     programs = [("zestwatch", os.path.join(args.build, "bin", "zestwatch"), "zestwatch", True),
                 ("minimal Qt tray", os.path.join(args.build, "bin", "minimal_tray"),
                  "minimal_tray", False)]
@@ -262,13 +282,13 @@ def main():
                      "minimal_tray)" % (exe, args.build))
     keys = [("icon_ms", "icon ms", "%.0f"), ("rss_mb", "RSS MB", "%.1f"),
             ("wake_min", "wake/min", "%.1f"), ("ms_10k_motions", "ms/10k mot.", "%.0f"),
-            ("focus_wake_min", "focus w/min", "%.1f")]
+            ("focus_wake_min", "focus w/min", "%.1f"), ("shown_wake_min", "shown w/min", "%.1f")]
     print("%d runs, wake-ups counted over %g s; medians" % (args.runs, args.window))
     print("%-16s" % "" + "".join("%13s" % title for _, title, _ in keys))
     for name, exe, cls, focus in programs:
         runs = []
         for i in range(args.runs):
-            runs.append(measure(exe, cls, args.window, focus))
+            runs.append(measure(exe, cls, args.window, focus, extra_env if focus else {}))
             print("  %s run %d: %s" % (name, i + 1,
                                        ", ".join("%s %.2f" % kv for kv in runs[-1].items())),
                   file=sys.stderr, flush=True)

@@ -139,7 +139,8 @@ TMainComponents TWinFrontend::CreateMainWindow() {
             f.Application,
             f.DialogsPort,
             f.Clock,
-            f.SaveTimer};
+            f.SaveTimer,
+            f.Tray};
 }
 
 void TWinFrontend::BindMainForm(TMainZestwatch& form) {
