@@ -189,6 +189,8 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
     const auto& optional = ZestSettings.OptionalNames;
     if (std::find(optional.begin(), optional.end(), entry) != optional.end())
         FChosenEntries.insert(entry);
+    // The choice counts from the moment it is set, within a running phase too.
+    if (entry == "prevent_sleep_in_focus") FollowFocusSleep();
     FUnsavedChange = true;
     // Enabled anew, so that the period starts again from this edit.
     SaveTimer.SetEnabled(false);

@@ -156,6 +156,10 @@ private:
     void StartPhase();
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
+    // Sleep prevented during focus phases only: takes the request while a
+    // focus phase runs and the choice is on without the Prevent Sleep mark
+    // (the mark's request stands on its own), releases it otherwise.
+    void FollowFocusSleep();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
     // After a failed restore: the shared values take the settings window's
@@ -182,6 +186,9 @@ private:
     // The optional entries the user has: found in the file, or set in the
     // settings window. Only these are saved.
     std::set<std::string> FChosenEntries;
+    // The request FollowFocusSleep took, and the state before it.
+    bool FFocusSleepHeld = false;
+    uint32_t FFocusSleepPrevious = ES_CONTINUOUS;
 };
 
 }  // namespace zest
