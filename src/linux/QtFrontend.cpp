@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,6 +122,9 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     column->setSpacing(gap);
     FSettingsPages = new QTabWidget;
     FSettingsPages->setObjectName(QStringLiteral("SettingsPages"));
+    // The first page's focus chain stays as the window had it alone: the
+    // tab bar takes no focus (Ctrl+Tab still turns the pages).
+    FSettingsPages->tabBar()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(FSettingsPages);
     auto* fieldsPage = new QWidget;
     fieldsPage->setObjectName(QStringLiteral("FieldsPage"));
