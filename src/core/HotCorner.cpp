@@ -28,6 +28,13 @@ TPoint CornerMonitorOrigin(const std::vector<TRect>& monitors) {
     return chosen ? TPoint{chosen->Left, chosen->Top} : TPoint{};
 }
 
+TRect CornerRect(TCorner corner, int32_t size, const TRect& monitor) {
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    const TPoint point{right ? monitor.Right : monitor.Left, bottom ? monitor.Bottom : monitor.Top};
+    return {point.X - size, point.Y - size, point.X + size, point.Y + size};
+}
+
 // The trigger's life: Waiting until its worker begins the chord (Chord) or
 // the hook cancels it (Cancelled). The worker may begin the chord only from
 // Waiting, so a cancelled trigger never sends; a cancel during the chord only

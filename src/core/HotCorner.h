@@ -28,6 +28,13 @@ namespace zest {
 // thread-safe. The hook procedure never waits for a worker: cancelling flips
 // the trigger's state and wakes the worker's wait without blocking. Workers
 // are never killed; Shutdown waits for them.
+// The hot rectangle for `corner` of `monitor`: the square of `size` around
+// that corner's point, as the top-left one lies around the monitor's origin
+// ({-size, -size, size, size} for a monitor at (0, 0)). A right or bottom
+// corner's point is the monitor's Right or Bottom, so that the same `size`
+// pixels of the monitor are hot in every corner.
+TRect CornerRect(TCorner corner, int32_t size, const TRect& monitor);
+
 class THotCorner : public IMouseHookSink {
 public:
     // Starts `body` on a new thread at once and returns without waiting for

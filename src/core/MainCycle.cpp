@@ -29,6 +29,7 @@ void TMainZestwatch::StartPhase() {
     FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
     SetLabelsAndTitle();
     ScheduleTick();
+    FollowFocusSleep();
     const TPhaseKind kind = FCountdown->Kind();
     if (kind == pkFocus && FSkipFocusNotice) {
         FSkipFocusNotice = false;
@@ -79,6 +80,7 @@ void TMainZestwatch::ResetCycle() {
     SetLabelsAndTitle();
     FGlobals.ResetRequested = false;
     FGlobals.CycleNumber = 0;
+    FollowFocusSleep();
 }
 
 void TMainZestwatch::OnTickHandler() {
@@ -110,6 +112,7 @@ void TMainZestwatch::StartNextCycle() {
     FCountdown.reset();
     SetLabelsAndTitle();
     StartButton.SetEnabled(true);
+    FollowFocusSleep();
     const int answer = FDialogs.MessageBox(
         "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
         TMsgType::mtInformation, mbOK | mbCancel);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,8 @@ public:
     // Entries whose text in the file could not be applied, with that text:
     // saves keep it until the user sets the value.
     const std::map<std::string, std::string>& HeldEntries() const { return FHeldEntries; }
+    // The optional entries that saves write.
+    const std::set<std::string>& ChosenEntries() const { return FChosenEntries; }
 
 private:
     void StartPhase();
@@ -161,6 +164,10 @@ private:
     // while the window shows the countdown or a reset waits, otherwise only
     // for the tray hint's minute and the phase's end.
     void ScheduleTick();
+    // Sleep prevented during focus phases only: takes the request while a
+    // focus phase runs and the choice is on without the Prevent Sleep mark
+    // (the mark's request stands on its own), releases it otherwise.
+    void FollowFocusSleep();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
     // After a failed restore: the shared values take the settings window's
@@ -184,6 +191,12 @@ private:
     bool FUnsavedChange = false;
     bool FStartFailed = false;
     std::map<std::string, std::string> FHeldEntries;
+    // The optional entries the user has: found in the file, or set in the
+    // settings window. Only these are saved.
+    std::set<std::string> FChosenEntries;
+    // The request FollowFocusSleep took, and the state before it.
+    bool FFocusSleepHeld = false;
+    uint32_t FFocusSleepPrevious = ES_CONTINUOUS;
 };
 
 }  // namespace zest

@@ -21,13 +21,28 @@ void TMainZestwatch::PreventSleepItemClick() {
         PreventSleepItem.SetChecked(false);
     } else {
         FGlobals.PrevExecutionState = SetPreventSleep(FSystem.ExecutionState, true);
+        // The mark takes over a focus phase's request: what the exit hands
+        // back is the state from before that request.
+        if (FFocusSleepHeld && FGlobals.PrevExecutionState != 0)
+            FGlobals.PrevExecutionState = FFocusSleepPrevious;
+        FFocusSleepHeld = false;
         PreventSleepItem.SetChecked(true);
     }
+    FollowFocusSleep();
     SettingChanged("prevent_sleep");
     if (PreventSleepItem.Checked() && FGlobals.PrevExecutionState == 0) {
         NoticeLog(SleepNotHeldText);
         FDialogs.MessageBox("Prevent Sleep", SleepNotHeldText, TMsgType::mtInformation, mbOK);
     }
+}
+
+void TMainZestwatch::FollowFocusSleep() {
+    const bool wanted = FGlobals.PreventSleepInFocus && !PreventSleepItem.Checked() &&
+                        FCycleStarted && FCountdown && FCountdown->Kind() == pkFocus;
+    if (wanted == FFocusSleepHeld) return;
+    const uint32_t previous = SetPreventSleep(FSystem.ExecutionState, wanted);
+    if (wanted) FFocusSleepPrevious = previous;
+    FFocusSleepHeld = wanted;
 }
 
 }  // namespace zest

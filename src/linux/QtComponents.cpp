@@ -427,6 +427,18 @@ void QtRadioGroup::showEvent(QShowEvent* event) {
     QGroupBox::showEvent(event);
 }
 
+QtCheckBox::QtCheckBox(const QString& caption, TDispatch dispatch, QWidget* parent)
+    : QCheckBox(caption, parent) {
+    // clicked is raised by the user only, not by setChecked.
+    connect(this, &QCheckBox::clicked, this, [this, dispatch = std::move(dispatch)](bool) {
+        if (OnClick) dispatch(OnClick);
+    });
+}
+
+bool QtCheckBox::Checked() const { return isChecked(); }
+
+void QtCheckBox::SetChecked(bool checked) { setChecked(checked); }
+
 int QtRadioGroup::ItemIndex() const { return FButtons.checkedId(); }
 
 void QtRadioGroup::SetItemIndex(int index) {

@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QPushButton>
@@ -189,6 +190,15 @@ private:
     int64_t FMaxValue = 0;
     int FMaxLength = 0;
     mutable QtSpinBox* FEditor = nullptr;
+};
+
+// A check box of a window. Only the user's clicks raise OnClick.
+class QtCheckBox : public QCheckBox, public ICheckBox {
+public:
+    QtCheckBox(const QString& caption, TDispatch dispatch, QWidget* parent = nullptr);
+    bool Checked() const override;
+    void SetChecked(bool checked) override;
+    std::function<void()> OnClick;
 };
 
 // A titled group of radio buttons, one per line. The title is put on the

@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -112,8 +114,23 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     window.setFont(FontOfHeight(23));
 
     const int gap = DesignPx(8);
-    auto* grid = new QGridLayout(&window);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
+    // The specified fields on the first page, the choices on the second;
+    // Apply below both, in the window's bottom right-hand corner.
+    auto* column = new QVBoxLayout(&window);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    FSettingsPages = new QTabWidget;
+    FSettingsPages->setObjectName(QStringLiteral("SettingsPages"));
+    // The first page's focus chain stays as the window had it alone: the
+    // tab bar takes no focus (Ctrl+Tab still turns the pages).
+    FSettingsPages->tabBar()->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(FSettingsPages);
+    auto* fieldsPage = new QWidget;
+    fieldsPage->setObjectName(QStringLiteral("FieldsPage"));
+    FSettingsPages->addTab(fieldsPage, QtText(kMainPageCaption));
+    FSettingsPages->addTab(CreateChoicesPage(), QtText(kChoicesPageCaption));
+    auto* grid = new QGridLayout(fieldsPage);
     grid->setContentsMargins(gap, gap, gap, gap);
     grid->setHorizontalSpacing(gap);
     grid->setVerticalSpacing(gap);
@@ -136,13 +153,20 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
 
     FApplySettingsButton = new QtButton(QtText(kApplyButtonCaption));
     FApplySettingsButton->setObjectName(QStringLiteral("ApplySettingsButton"));
-    grid->addWidget(FApplySettingsButton, 4, 3, Qt::AlignRight | Qt::AlignBottom);
+    column->addWidget(FApplySettingsButton, 0, Qt::AlignRight | Qt::AlignBottom);
 
     // Handlers; they reach the form once it is bound.
     auto field = [this](void (TSettingsForm::*handler)()) { return Bound(FSettingsForm, handler); };
     for (std::size_t row = 0; row < kFieldCount; ++row)
         FFields[row]->OnChange = field(kSettingsFields[row].Change);
     FWinkeyRadioGroup->OnClick = field(&TSettingsForm::WinkeyRadioGroupClick);
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        std::function<void()> change = [this, i] {
+            if (FSettingsForm) FSettingsForm->ChoiceChange(i);
+        };
+        if (FChoiceChecks[i]) FChoiceChecks[i]->OnClick = change;
+        if (FChoiceGroups[i]) FChoiceGroups[i]->OnClick = change;
+    }
     window.OnPaint = field(&TSettingsForm::FormPaint);
     window.OnShow = field(&TSettingsForm::FormShow);
     window.OnClose = [this](TCloseAction& action) {
@@ -158,7 +182,42 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     window.winId();  // the system window exists from creation on, hidden
     std::array<ITextField*, kFieldCount> fields{};
     std::copy(FFields.begin(), FFields.end(), fields.begin());
-    return SettingsComponents(window, *FApplySettingsButton, fields, *FWinkeyRadioGroup);
+    TSettingsComponents components =
+        SettingsComponents(window, *FApplySettingsButton, fields, *FWinkeyRadioGroup);
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        components.Choices.Checks[i] = FChoiceChecks[i];
+        components.Choices.Groups[i] = FChoiceGroups[i];
+    }
+    return components;
+}
+
+QWidget* QtFrontend::CreateChoicesPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("ChoicesPage"));
+    const int gap = DesignPx(8);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        const TChoiceEntry& choice = kChoices[i];
+        QWidget* control = nullptr;
+        if (choice.Kind == TChoiceKind::Check) {
+            FChoiceChecks[i] = new QtCheckBox(QtText(choice.Caption), Dispatcher());
+            FChoiceChecks[i]->SetChecked(choice.Default != 0);
+            control = FChoiceChecks[i];
+        } else {
+            QStringList items;
+            for (int item = 0; item < choice.Count; ++item)
+                items.append(QtText(choice.Items[static_cast<std::size_t>(item)]));
+            FChoiceGroups[i] = new QtRadioGroup(QtText(choice.Caption), items, Dispatcher());
+            FChoiceGroups[i]->SetItemIndex(choice.Default);
+            control = FChoiceGroups[i];
+        }
+        control->setObjectName(QtText(choice.Name));
+        column->addWidget(control);
+    }
+    column->addStretch(1);
+    return page;
 }
 
 void QtFrontend::BindSettingsForm(TSettingsForm& form) {

@@ -2,11 +2,11 @@
 // and its menu, and forwards their events to the forms' handlers.
 #pragma once
 
-#include <atomic>
-
 #include <QGridLayout>
 #include <QMenu>
+#include <QTabWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +63,7 @@ public:
         return FFields[&FieldEntryOf(&TSettingsForm::FocusTimeLength) - kSettingsFields];
     }
     QtRadioGroup* WinkeyRadioGroup() const { return FWinkeyRadioGroup; }
+    QTabWidget* SettingsPages() const { return FSettingsPages; }
 
     // The program's icon (tray, windows, boxes), from the executable's
     // resources.
@@ -89,6 +90,8 @@ private:
     // once, a notice.
     void TrayWaitOver();
     QtSpinField* AddField(QGridLayout& grid, int row, const TFieldEntry& entry);
+    // The "More" page, laid out from kChoices.
+    QWidget* CreateChoicesPage();
 
     static QIcon LoadProgramIcon();
 
@@ -105,6 +108,11 @@ private:
     QtButton* FApplySettingsButton = nullptr;
     std::array<QtSpinField*, kFieldCount> FFields{};  // in the order of kSettingsFields
     QtRadioGroup* FWinkeyRadioGroup = nullptr;
+    // The pages: the fields, then the choices (kChoices), each a check box
+    // or a group.
+    QTabWidget* FSettingsPages = nullptr;
+    std::array<QtCheckBox*, kChoiceCount> FChoiceChecks{};
+    std::array<QtRadioGroup*, kChoiceCount> FChoiceGroups{};
 
     // The main window, its components, the tray icon and menu.
     std::unique_ptr<QtFormWindow> FMainWindow;

@@ -790,3 +790,73 @@ TEST(HotCornerItem, ANewCornerSizeTakesEffectAtTheNextStartOnly) {
 
 }  // namespace
 }  // namespace zest::test
+
+namespace zest::test {
+namespace {
+
+// The hot square of each corner: the same pixels of the monitor for every
+// corner, on a monitor at the origin and on one elsewhere in the layout.
+struct TCornerRectCase {
+    TCorner Corner;
+    TRect Monitor;
+    TRect Expected;
+    TPoint Inside, Outside;  // the monitor's pixel in the corner, and one past the square
+};
+
+class CornerRectOf : public ::testing::TestWithParam<TCornerRectCase> {};
+
+TEST_P(CornerRectOf, IsTheSquareAroundTheChosenCornersPoint) {
+    const TCornerRectCase& c = GetParam();
+    const TRect rect = CornerRect(c.Corner, 20, c.Monitor);
+    EXPECT_EQ(rect.Left, c.Expected.Left);
+    EXPECT_EQ(rect.Top, c.Expected.Top);
+    EXPECT_EQ(rect.Right, c.Expected.Right);
+    EXPECT_EQ(rect.Bottom, c.Expected.Bottom);
+    EXPECT_TRUE(PtInRect(rect, c.Inside));
+    EXPECT_FALSE(PtInRect(rect, c.Outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HotCorner, CornerRectOf,
+    ::testing::Values(
+        // The top-left one is today's rectangle.
+        TCornerRectCase{TCorner::TopLeft, {0, 0, 1920, 1080}, {-20, -20, 20, 20}, {0, 0}, {20, 0}},
+        TCornerRectCase{
+            TCorner::TopRight, {0, 0, 1920, 1080}, {1900, -20, 1940, 20}, {1919, 0}, {1899, 0}},
+        TCornerRectCase{
+            TCorner::BottomLeft, {0, 0, 1920, 1080}, {-20, 1060, 20, 1100}, {0, 1079}, {0, 1059}},
+        TCornerRectCase{TCorner::BottomRight,
+                        {0, 0, 1920, 1080},
+                        {1900, 1060, 1940, 1100},
+                        {1919, 1079},
+                        {1919, 1059}},
+        // A monitor right of and below another one.
+        TCornerRectCase{TCorner::TopLeft,
+                        {1920, 200, 3200, 1224},
+                        {1900, 180, 1940, 220},
+                        {1920, 200},
+                        {1940, 200}},
+        TCornerRectCase{TCorner::TopRight,
+                        {1920, 200, 3200, 1224},
+                        {3180, 180, 3220, 220},
+                        {3199, 200},
+                        {3179, 200}},
+        TCornerRectCase{TCorner::BottomLeft,
+                        {1920, 200, 3200, 1224},
+                        {1900, 1204, 1940, 1244},
+                        {1920, 1223},
+                        {1941, 1223}},
+        TCornerRectCase{TCorner::BottomRight,
+                        {1920, 200, 3200, 1224},
+                        {3180, 1204, 3220, 1244},
+                        {3199, 1223},
+                        {3199, 1203}},
+        // A monitor left of the origin.
+        TCornerRectCase{TCorner::BottomRight,
+                        {-1280, 0, 0, 1024},
+                        {-20, 1004, 20, 1044},
+                        {-1, 1023},
+                        {-21, 1023}}));
+
+}  // namespace
+}  // namespace zest::test

@@ -165,5 +165,80 @@ TEST(SleepPrevention, StartUpSwitchOnFollowsTheHotCornerSteps) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetThreadExecutionState"), 1);
 }
 
+// Sleep prevented during focus phases only: the request taken at a focus
+// phase's start and released at its end and at Reset, never touched while
+// the Prevent Sleep mark holds it.
+struct TFocusSleepCase {
+    const char* Name;
+    bool Choice;
+    bool Mark;
+    // 'S' start the cycle, 'F' the focus phase runs out, 'R' reset during a
+    // phase, 'M' a click of the Prevent Sleep item, 'C' the choice switched.
+    const char* Steps;
+    // From the first step on; the exit's last (the state at start: the
+    // program's own with the mark off, the foreign one with it on).
+    std::vector<uint32_t> Calls;
+};
+
+void PrintTo(const TFocusSleepCase& c, std::ostream* os) { *os << c.Name; }
+
+class FocusSleep : public ::testing::TestWithParam<TFocusSleepCase> {};
+
+TEST_P(FocusSleep, FollowsTheFocusPhases) {
+    const TFocusSleepCase& c = GetParam();
+    TTestWorld w;
+    w.Sys.ExecutionState.Current = Foreign;
+    w.StoreSettings({{"prevent_sleep", c.Mark ? "-1" : "0"},
+                     {"prevent_sleep_in_focus", c.Choice ? "-1" : "0"},
+                     {"focus_time", "25"}});
+    w.Main.FormCreate();
+    w.Sys.ExecutionState.Calls.clear();
+    for (const char* step = c.Steps; *step; ++step) {
+        switch (*step) {
+            case 'S':
+                w.Main.ResetCycleClick();
+                break;
+            case 'F':
+                w.MainUi.Clock.AdvanceSeconds(25 * 60 + 1);
+                w.Main.OnTickHandler();
+                break;
+            case 'R':
+                w.Main.ResetTimerButtonClick();
+                w.MainUi.Clock.AdvanceSeconds(1);
+                w.Main.OnTickHandler();
+                break;
+            case 'M':
+                w.Main.PreventSleepItemClick();
+                break;
+            case 'C':
+                w.SettingsUi.PreventSleepInFocusCheck.FChecked =
+                    !w.SettingsUi.PreventSleepInFocusCheck.FChecked;
+                w.Settings.ChoiceChange(4);
+                break;
+        }
+    }
+    w.Main.FormDestroy();
+    EXPECT_EQ(w.Sys.ExecutionState.Calls, c.Calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SleepPrevention, FocusSleep,
+    ::testing::Values(
+        TFocusSleepCase{"focus_then_break", true, false, "SF", {On, Off, Off}},
+        TFocusSleepCase{"reset_in_focus", true, false, "SR", {On, Off, Off}},
+        TFocusSleepCase{"idle_takes_nothing", true, false, "", {Off}},
+        TFocusSleepCase{"choice_off", false, false, "SF", {Off}},
+        // The mark's request stays as it is through the phases.
+        TFocusSleepCase{"with_the_mark", true, true, "SFR", {Foreign}},
+        // The mark set during focus takes over; the exit hands back the
+        // state from before the focus phase's request.
+        TFocusSleepCase{"mark_set_in_focus", true, false, "SMF", {On, On, Foreign}},
+        // The mark cleared during focus: the focus phase's request again.
+        TFocusSleepCase{"mark_cleared_in_focus", true, true, "SMF", {Off, On, Off, Foreign}},
+        // Switched on during a focus phase it counts at once; off, it lets go.
+        TFocusSleepCase{"choice_set_in_focus", false, false, "SC", {On, Off}},
+        TFocusSleepCase{"choice_cleared_in_focus", true, false, "SC", {On, Off, Off}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace zest::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPaintEvent>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +22,7 @@
 #include <stdexcept>
 
 #include "core/About.h"
+#include "core/FormTables.h"
 #include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
 #include "linux/QtDialogs.h"
@@ -659,6 +662,46 @@ TEST(QtFrontend, SettingsEditsReachTheSharedValues) {
         EXPECT_EQ(form.WinkeyRadioGroup.ItemIndex(), c.Index);
         EXPECT_TRUE(QTest::qWaitFor([&] { return globals.WinKey.load() == c.Key; }, 5000))
             << c.Index;
+    }
+    frontend.UnbindForms();
+}
+
+// The "More" page beside the fields: a control per choice, named and shown
+// from the table, each reaching the form's shared value when clicked.
+TEST(QtFrontend, TheMorePageHoldsTheChoicesAndTheirClicksReachTheSharedValues) {
+    QtFrontend frontend;
+    TZestGlobals globals;
+    TSettingsForm form(frontend.CreateSettingsWindow(), globals);
+    frontend.BindSettingsForm(form);
+    QTabWidget* pages = frontend.SettingsPages();
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Settings"));
+    EXPECT_EQ(pages->tabText(1), QStringLiteral("More"));
+    EXPECT_TRUE(pages->widget(0)->isAncestorOf(frontend.FocusTimeLength()));
+    form.Window.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frontend.SettingsWindow()));
+    pages->setCurrentIndex(1);
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        const TChoiceEntry& choice = kChoices[i];
+        const QString name = QString::fromUtf8(choice.Name.data(), choice.Name.size());
+        QWidget* control = pages->widget(1)->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        // The last value: the one furthest from the default.
+        const int value = choice.Default == 0 ? choice.Count - 1 : 0;
+        if (choice.Kind == TChoiceKind::Check) {
+            auto* box = qobject_cast<QCheckBox*>(control);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().toStdString(), choice.Caption);
+            EXPECT_EQ(box->isChecked(), choice.Default != 0) << name.toStdString();
+            box->click();
+        } else {
+            auto buttons = control->findChildren<QRadioButton*>();
+            ASSERT_EQ(buttons.size(), choice.Count);
+            EXPECT_TRUE(buttons[choice.Default]->isChecked()) << name.toStdString();
+            buttons[value]->click();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return choice.Get(globals) == value; }, 5000))
+            << name.toStdString();
     }
     frontend.UnbindForms();
 }

@@ -171,6 +171,26 @@ class SettingsFaultTest(unittest.TestCase):
         self.assertEqual(self.file_bytes(), written_form(settings_document(expected)))
         self.assertTrue(os.path.exists(entry))
 
+    def test_the_choices_in_the_file_are_kept_in_place_and_a_bad_one_keeps_its_text(self):
+        choices = [("corner", "bottom-right"), ("notices", "balloons"),
+                   ("prevent_sleep_in_focus", "True")]
+        self.write_settings(USER_ENTRIES + choices)
+        proc = self.s.start_program()
+        text = self.answer_error_box()
+        self.assertIn('notices: "balloons" is none of boxes and notifications; boxes is used '
+                      'instead.', text)
+        self.assertNotIn("corner:", text)
+        wait_for(self.s.tray_icon, what="the tray icon")
+        self.toggle("Hot Corner Active")
+        # In place, in the Booleans' written form; the bad text kept; the
+        # choices never set stay out of the file.
+        expected = [(k, "-1" if k == "hot_corner_active" else v) for k, v in USER_ENTRIES] + [
+            ("corner", "bottom-right"), ("notices", "balloons"), ("prevent_sleep_in_focus", "-1")]
+        wait_for(lambda: self.file_bytes() == written_form(settings_document(expected)),
+                 what="the change written with the choices")
+        self.quit(proc)
+        self.assertEqual(self.file_bytes(), written_form(settings_document(expected)))
+
     def test_apply_releases_every_held_entry_the_settings_window_shows(self):
         bad = {"winkey": "VK_LALT", "hot_corner_active": "yes", "focus_time": "abc",
                "short_break": "1e3", "long_break": "0x10", "hot_corner_size": " 5",

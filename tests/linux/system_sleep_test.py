@@ -71,5 +71,32 @@ class SleepRestartTest(ProgramTest):
         self.assertEqual(wait_exit(proc), 0)
 
 
+class FocusSleepTest(ProgramTest):
+    def choose_from_timer_menu(self, downs):
+        """The tray menu's Timer submenu: its first entry, or the one `downs`
+        further."""
+        self.s.click_tray(3)
+        wait_for(self.s.menu_shown, what="the tray menu")
+        self.s.xdotool("key", "--delay", "30", "Down", "Down", "Down", "Right",
+                       *(["Down"] * downs), "Return")
+
+    def test_sleep_is_prevented_during_a_focus_phase_only(self):
+        system_bus = self.s.start_system_bus()
+        stubs = Stubs(self.s, system_bus)
+        prepare_settings(self.s, {"prevent_sleep_in_focus": "-1"})
+        proc = self.start()
+        self.s.choose_from_tray_menu("Open")  # a round trip through the program's loop
+        wait_for(lambda: self.s.shown("Zestwatch"), what="the main window")
+        self.assertEqual(stubs.kinds(), ["ready"], "idle: nothing is asked")
+        self.choose_from_timer_menu(0)  # Start/Continue
+        wait_for(lambda: {"inhibit", "lock"} <= set(stubs.kinds()),
+                 what="the requests taken at the focus phase's start")
+        self.choose_from_timer_menu(1)  # Reset Timer
+        wait_for(lambda: {"uninhibit", "lock-closed"} <= set(stubs.kinds()),
+                 what="the requests released at the reset")
+        self.s.choose_from_tray_menu("Quit")
+        self.assertEqual(wait_exit(proc), 0)
+
+
 if __name__ == "__main__":
     system_test.main()
