@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -95,13 +95,27 @@ IWaitClock& SteadyWaitClock() {
 }
 
 void StartDetachedThread(std::function<void()> body) {
-    std::promise<void> detached;
-    std::thread thread([body = std::move(body), ready = detached.get_future()] {
-        ready.wait();
+    // A mutex and a flag rather than a promise: std::future would bring the
+    // C++ library's copy-on-write strings into the Windows executable.
+    struct TDetached {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Done = false;
+    };
+    auto detached = std::make_shared<TDetached>();
+    std::thread thread([body = std::move(body), detached] {
+        {
+            std::unique_lock lock(detached->Lock);
+            detached->Changed.wait(lock, [&] { return detached->Done; });
+        }
         body();
     });
     thread.detach();
-    detached.set_value();
+    {
+        std::lock_guard lock(detached->Lock);
+        detached->Done = true;
+    }
+    detached->Changed.notify_one();
 }
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
