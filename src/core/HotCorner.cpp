@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -95,27 +95,13 @@ IWaitClock& SteadyWaitClock() {
 }
 
 void StartDetachedThread(std::function<void()> body) {
-    // A mutex and a flag rather than a promise: std::future would bring the
-    // C++ library's copy-on-write strings into the Windows executable.
-    struct TDetached {
-        std::mutex Lock;
-        std::condition_variable Changed;
-        bool Done = false;
-    };
-    auto detached = std::make_shared<TDetached>();
-    std::thread thread([body = std::move(body), detached] {
-        {
-            std::unique_lock lock(detached->Lock);
-            detached->Changed.wait(lock, [&] { return detached->Done; });
-        }
+    std::promise<void> detached;
+    std::thread thread([body = std::move(body), ready = detached.get_future()] {
+        ready.wait();
         body();
     });
     thread.detach();
-    {
-        std::lock_guard lock(detached->Lock);
-        detached->Done = true;
-    }
-    detached->Changed.notify_one();
+    detached.set_value();
 }
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,
