@@ -6,6 +6,7 @@
 #include "win32/WinServices.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinCom.h"
+#include "win32/WinText.h"
 
 namespace zest::win::test {
 
