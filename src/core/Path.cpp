@@ -9,15 +9,9 @@ bool TPath::IsSeparator(char c) const {
 size_t TPath::RootNameLength() const {
     if (FSyntax != TPathSyntax::Windows || FText.size() < 2) return 0;
     const auto byte = static_cast<unsigned char>(FText[0]);
-    if (FText[1] == ':' && byte < 0x80 && !IsSeparator(FText[0])) return 2;
-    // A share ("\\server") or a device ("\\?"): up to the next separator.
-    if (FText.size() > 2 && IsSeparator(FText[0]) && IsSeparator(FText[1]) &&
-        !IsSeparator(FText[2])) {
-        size_t end = 2;
-        while (end < FText.size() && !IsSeparator(FText[end])) ++end;
-        return end;
-    }
-    return 0;
+    // Only a drive: as in the C++ library that the program used before, a
+    // share's "\\server" is a root separator and a name.
+    return FText[1] == ':' && byte < 0x80 && !IsSeparator(FText[0]) ? 2 : 0;
 }
 
 size_t TPath::RootLength() const {
@@ -66,11 +60,9 @@ std::string TPath::Stem() const {
 std::string TPath::Key() const {
     std::string key;
     key.reserve(FText.size());
-    // A share's two leading separators are one root, not a run.
-    const size_t kept = RootNameLength() > 2 ? 2 : 0;
     for (size_t i = 0; i < FText.size(); ++i) {
         const char c = IsSeparator(FText[i]) ? '/' : FText[i];
-        if (c == '/' && i >= kept && !key.empty() && key.back() == '/') continue;
+        if (c == '/' && !key.empty() && key.back() == '/') continue;
         key += c;
     }
     return key;

@@ -17,7 +17,7 @@ namespace zest {
 
 // How a path's text is split. Posix: '/' separates and a leading '/' is the
 // root. Windows: '\\' and '/' both separate, '\\' joins, and a drive ("C:")
-// or a share ("\\\\server") names the root.
+// names the root.
 enum class TPathSyntax : uint8_t { Posix, Windows };
 
 // A path as UTF-8 text, taken as it is (no folding of "." or ".."), split the

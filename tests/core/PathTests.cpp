@@ -49,8 +49,8 @@ const TSplitCase kSplitCases[] = {
     {kWindows, "C:\\a\\\\b", "C:\\a", "b", "b"},
     {kWindows, "C:\\a\\b\\", "C:\\a\\b", "", ""},
     {kWindows, "\\\\server\\share\\file.txt", "\\\\server\\share", "file.txt", "file"},
-    {kWindows, "\\\\server\\file.txt", "\\\\server\\", "file.txt", "file"},
-    {kWindows, "\\\\server", "\\\\server", "", ""},
+    {kWindows, "\\\\server\\file.txt", "\\\\server", "file.txt", "file"},
+    {kWindows, "\\\\server", "\\", "server", "server"},
 };
 
 TEST(Path, SplitsIntoParentFileNameAndStem) {
@@ -126,7 +126,7 @@ const TCompareCase kCompareCases[] = {
     {kWindows, "C:\\a\\b", "C:/a/b", true},
     {kWindows, "C:\\a\\\\b", "C:\\a\\b", true},
     {kWindows, "C:\\a\\b\\", "C:\\a\\b", false},
-    {kWindows, "\\\\server\\share", "\\server\\share", false},
+    {kWindows, "\\\\server\\share", "\\server\\share", true},
 };
 
 TEST(Path, ComparesNamesWithRunsOfSeparatorsAsOne) {
