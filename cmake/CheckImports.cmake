@@ -1,12 +1,9 @@
 # Prints an executable's size and the DLLs it imports, and fails when one of
 # them is not part of Windows itself (the program ships as one file) or when
 # it is larger than MAX_KIB (if given).
-# Given NM and the program's own LIBRARIES (a ;-list of archives), also fails
-# when their code refers to the library code that the link leaves out (the
-# char-text conversions of std::filesystem::path and the locale facets behind
-# them; src/win32/CMakeLists.txt): that code would then run.
-# Usage: cmake -DOBJDUMP=<objdump> -DEXE=<file.exe> [-DMAX_KIB=<n>]
-#        [-DNM=<nm> -DLIBRARIES=<a;b>] -P CheckImports.cmake
+# What the executable links of the C++ library is checked when it is built
+# (CheckLinkMap.cmake).
+# Usage: cmake -DOBJDUMP=<objdump> -DEXE=<file.exe> [-DMAX_KIB=<n>] -P CheckImports.cmake
 cmake_minimum_required(VERSION 3.20)
 foreach(var OBJDUMP EXE)
   if(NOT ${var})
@@ -48,21 +45,4 @@ if(MAX_KIB)
   if(size GREATER maxSize)
     message(FATAL_ERROR "CheckImports: ${EXE} is ${kib} KiB, more than ${MAX_KIB} KiB")
   endif()
-endif()
-if(NM AND LIBRARIES)
-  foreach(library IN LISTS LIBRARIES)
-    execute_process(COMMAND "${NM}" "${library}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "CheckImports: ${NM} cannot read ${library}")
-    endif()
-    # codecvt, locale, path::_S_convert/_S_convert_loc, u8string, string(),
-    # filesystem_error, u8path, by their mangled names.
-    string(REGEX MATCHALL "[^\n]*(codecvt|St6locale|4path10_S_convert|4path14_S_convert_loc|4path8u8string|4path6string|16filesystem_error|6u8path)[^\n]*"
-           uses "${symbols}")
-    if(uses)
-      list(JOIN uses "\n" shown)
-      message(FATAL_ERROR "CheckImports: ${library} uses library code that Zestwatch.exe "
-                          "leaves out:\n${shown}")
-    endif()
-  endforeach()
 endif()

@@ -7,7 +7,7 @@
 
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
-#include "core/PathText.h"
+#include "ports/Path.h"
 
 namespace zest {
 namespace {
@@ -88,11 +88,11 @@ bool TJSONPropStorage::Holds(const std::string& name) const {
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + PathText(path) + "\""; }
+std::string Quoted(const TPath& path) { return "\"" + path.Text() + "\""; }
 
 // Why the file at `path`, as `info` describes it, must be neither read nor
 // written; empty when it may be.
-std::string RefusalOf(const TFileInfo& info, const std::filesystem::path& path) {
+std::string RefusalOf(const TFileInfo& info, const TPath& path) {
     using TKind = TFileInfo::TKind;
     if (info.Kind == TKind::Other)
         return "The settings file " + Quoted(path) + " is not a regular file (it is " + info.What +
@@ -105,7 +105,7 @@ std::string RefusalOf(const TFileInfo& info, const std::filesystem::path& path) 
     return {};
 }
 
-std::string FrozenMessage(const std::filesystem::path& path) {
+std::string FrozenMessage(const TPath& path) {
     return "The settings file " + Quoted(path) +
            " is read-only (its owner may not write it): the settings are read from it, but "
            "changes are not saved to it.";
@@ -119,15 +119,15 @@ std::string Sentence(std::string text) {
 
 }  // namespace
 
-std::filesystem::path TJSONPropStorage::KeptAsideName(const std::filesystem::path& file,
-                                                      const IClock::TLocalTime& time, int number) {
+TPath TJSONPropStorage::KeptAsideName(const TPath& file, const IClock::TLocalTime& time,
+                                      int number) {
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, ".bad-%04d%02d%02d-%02d%02d%02d", time.Year, time.Month,
                   time.Day, time.Hour, time.Minute, time.Second);
     std::string suffix = stamp;
     if (number > 1) suffix += "-" + std::to_string(number);
-    std::filesystem::path kept = file;
-    kept += PathFromText(suffix);
+    TPath kept = file;
+    kept += suffix;
     return kept;
 }
 
@@ -188,7 +188,7 @@ void TJSONPropStorage::Restore() {
                     problem +=
                         " Zestwatch runs with its default settings; your first change "
                         "keeps this file as " +
-                        PathText(JSONFileName.filename()) +
+                        JSONFileName.FileName() +
                         ".bad-YYYYMMDD-HHMMSS beside it and starts a new one.";
             }
         }
@@ -265,8 +265,8 @@ bool TJSONPropStorage::Write(const std::optional<std::string>* expected) {
         }
     }
     // The folder may be missing: a fresh account, or deleted while running.
-    const std::filesystem::path folder = JSONFileName.parent_path();
-    if (!folder.empty() && !FFileSystem.DirectoryExists(folder))
+    const TPath folder = JSONFileName.Parent();
+    if (!folder.Empty() && !FFileSystem.DirectoryExists(folder))
         FFileSystem.CreateDirectory(folder);
     if (putAside) PutAside();
     // Nothing of the old file is lost from here on: it is in use or aside.

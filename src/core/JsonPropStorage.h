@@ -1,13 +1,13 @@
 // The settings store: nine named texts moved between memory and a JSON file.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ports/Path.h"
 #include "ports/System.h"
 #include "ports/Toolkit.h"
 
@@ -18,7 +18,7 @@ public:
     // The clock names a file put aside (its local time).
     TJSONPropStorage(IFileSystem& fileSystem, const IClock& clock);
 
-    std::filesystem::path JSONFileName;
+    TPath JSONFileName;
     bool Formatted = true;
     // Name and text of every entry, in table order.
     std::vector<std::pair<std::string, std::string>> StoredValues;
@@ -80,8 +80,7 @@ public:
     // The name a file that is not valid is given beside itself for the local
     // time `time` ("settings.json.bad-20240131-093005"); a `number` above 1
     // is appended ("-2") when the first name is taken.
-    static std::filesystem::path KeptAsideName(const std::filesystem::path& file,
-                                               const IClock::TLocalTime& time, int number = 1);
+    static TPath KeptAsideName(const TPath& file, const IClock::TLocalTime& time, int number = 1);
 
 private:
     // The save; with `expected`, only while the file holds that text

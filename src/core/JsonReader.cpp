@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/PathText.h"
 #include "core/Utf8.h"
+#include "ports/Path.h"
 
 namespace zest {
 namespace {
@@ -120,15 +120,14 @@ private:
     std::vector<TFrame> FStack;
 };
 
-std::string InvalidJsonMessage(const std::filesystem::path& fileName, const std::string& reason) {
+std::string InvalidJsonMessage(const TPath& fileName, const std::string& reason) {
     // The reason may quote raw bytes of the file.
-    return ValidUtf8("The settings file \"" + PathText(fileName) +
-                     "\" is not valid JSON: " + reason);
+    return ValidUtf8("The settings file \"" + fileName.Text() + "\" is not valid JSON: " + reason);
 }
 
 }  // namespace
 
-TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
+TJsonDocument ParseJsonDocument(const std::string& text, const TPath& fileName,
                                 const TJsonSelection* selection) {
     TDocumentBuilder builder(selection);
     // Through the handler's virtual functions: one instance of the parser's
@@ -151,7 +150,7 @@ TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::
         throw std::runtime_error(InvalidJsonMessage(fileName, reason));
     }
     if (!builder.Document.is_object())
-        throw std::runtime_error("The settings file \"" + ValidUtf8(PathText(fileName)) +
+        throw std::runtime_error("The settings file \"" + ValidUtf8(fileName.Text()) +
                                  "\" does not hold a JSON object.");
     return std::move(builder.Document);
 }

@@ -1,11 +1,11 @@
 // Reading the settings file's JSON text.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/JsonDocument.h"
+#include "ports/Path.h"
 
 namespace zest {
 
@@ -23,7 +23,7 @@ struct TJsonSelection {
 // std::runtime_error naming `fileName` otherwise. Given a selection, the
 // whole text is checked but only the selected members are kept (a restore
 // needs no more, and a file of many members costs no memory for them).
-TJsonDocument ParseJsonDocument(const std::string& text, const std::filesystem::path& fileName,
+TJsonDocument ParseJsonDocument(const std::string& text, const TPath& fileName,
                                 const TJsonSelection* selection = nullptr);
 
 }  // namespace zest

@@ -6,8 +6,8 @@
 
 #include "core/FormTables.h"
 #include "core/MainUnit.h"
-#include "core/PathText.h"
 #include "core/TextConversion.h"
+#include "ports/Path.h"
 
 namespace zest {
 namespace {
@@ -131,7 +131,7 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
 
     if (problems.empty()) return;
     std::string message =
-        "Some settings in \"" + PathText(ZestSettings.JSONFileName) + "\" could not be read:";
+        "Some settings in \"" + ZestSettings.JSONFileName.Text() + "\" could not be read:";
     for (const std::string& problem : problems) message += "\n" + problem;
     message +=
         "\nThe file keeps the text of each of these settings until you set it in the program.";

@@ -8,8 +8,8 @@
 
 #include "core/Application.h"
 #include "core/FormTables.h"
-#include "core/PathText.h"
 #include "core/SleepPrevention.h"
+#include "ports/Path.h"
 
 namespace zest {
 
@@ -33,7 +33,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       FSettingsForm(settingsForm),
       FGlobals(globals),
       FSystem(system) {
-    ZestSettings.JSONFileName = PathFromText("config.json");
+    ZestSettings.JSONFileName = TPath("config.json");
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = StartTexts();
     for (const TChoiceEntry& choice : kChoices)
@@ -58,8 +58,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
 TMainZestwatch::~TMainZestwatch() = default;
 
 bool TMainZestwatch::UniqueInstanceCheck() {
-    const std::string name =
-        "tuniqueinstance_" + PathText(FSystem.Process.ExecutablePath().filename());
+    const std::string name = "tuniqueinstance_" + FSystem.Process.ExecutablePath().FileName();
     try {
         FAnotherInstance = !FSystem.InstanceLock.TryAcquire(name);
     } catch (...) {
@@ -94,10 +93,10 @@ bool TMainZestwatch::UniqueInstanceCheck() {
 
 void TMainZestwatch::ShowRequested() { Window.Show(); }
 
-std::filesystem::path TMainZestwatch::ConfigDirectory() const {
-    const std::filesystem::path executable = FSystem.Process.ExecutablePath();
-    if (auto base = FSystem.Folders.LocalAppDataFolder()) return *base / executable.stem();
-    return executable.parent_path();
+TPath TMainZestwatch::ConfigDirectory() const {
+    const TPath executable = FSystem.Process.ExecutablePath();
+    if (auto base = FSystem.Folders.LocalAppDataFolder()) return *base / executable.Stem();
+    return executable.Parent();
 }
 
 void TMainZestwatch::FormCreate() {
@@ -106,10 +105,10 @@ void TMainZestwatch::FormCreate() {
     // shared values consistent with the settings window's fields, and the
     // focus timer idle.
     FSystem.Process.SetBelowNormalPriority();
-    const std::filesystem::path directory = ConfigDirectory();
+    const TPath directory = ConfigDirectory();
     if (!FSystem.FileSystem.DirectoryExists(directory))
         FSystem.FileSystem.CreateDirectory(directory);
-    ZestSettings.JSONFileName = directory / PathFromText("settings.json");
+    ZestSettings.JSONFileName = directory / "settings.json";
     try {
         ZestSettings.Restore();
     } catch (...) {

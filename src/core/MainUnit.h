@@ -174,7 +174,7 @@ private:
     // field values, which are also what the next save writes.
     void AdoptFieldValues();
     // The configuration folder, with the executable's folder as fallback.
-    std::filesystem::path ConfigDirectory() const;
+    TPath ConfigDirectory() const;
 
     IApplication& FApplication;
     IDialogs& FDialogs;

@@ -4,7 +4,7 @@
 
 #include "core/Application.h"
 #include "core/MainUnit.h"
-#include "core/PathText.h"
+#include "ports/Path.h"
 
 namespace zest {
 
@@ -12,10 +12,10 @@ TStartupShortcut::TStartupShortcut(IFolders& folders, IFileSystem& fileSystem, I
                                    IProcess& process)
     : FFolders(folders), FFileSystem(fileSystem), FEntry(entry), FProcess(process) {}
 
-std::optional<std::filesystem::path> TStartupShortcut::StartupShortcutPath() const {
+std::optional<TPath> TStartupShortcut::StartupShortcutPath() const {
     auto folder = FFolders.StartupFolder();
-    if (!folder || folder->empty()) return std::nullopt;
-    return *folder / PathFromText(FEntry.FileName());
+    if (!folder || folder->Empty()) return std::nullopt;
+    return *folder / FEntry.FileName();
 }
 
 bool TStartupShortcut::StartupShortcutExists() const {
@@ -23,21 +23,18 @@ bool TStartupShortcut::StartupShortcutExists() const {
     return path && FFileSystem.FileExists(*path);
 }
 
-std::filesystem::path TStartupShortcut::EntryTarget() const {
-    // Worked on in the path's native form: a round trip through 8-bit text
-    // would change names outside the code page on Windows.
-    const std::filesystem::path executable = FProcess.ExecutablePath();
-    const auto& path = executable.native();
-    const auto deleted = PathFromText(" (deleted)").native();
+TPath TStartupShortcut::EntryTarget() const {
+    const TPath executable = FProcess.ExecutablePath();
+    const std::string& path = executable.Text();
+    const std::string deleted = " (deleted)";
     if (path.size() <= deleted.size() ||
         path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
         return executable;
-    const std::filesystem::path replaced = path.substr(0, path.size() - deleted.size());
-    return FFileSystem.FileExists(replaced) ? replaced : std::filesystem::path();
+    const TPath replaced(path.substr(0, path.size() - deleted.size()), executable.Syntax());
+    return FFileSystem.FileExists(replaced) ? replaced : TPath();
 }
 
-bool TStartupShortcut::EntryStarts(const std::filesystem::path& path,
-                                   const std::filesystem::path& target) const {
+bool TStartupShortcut::EntryStarts(const TPath& path, const TPath& target) const {
     if (!FFileSystem.FileExists(path)) return false;
     const auto started = FEntry.ReadTarget(path);
     return started && *started == target;
@@ -53,8 +50,8 @@ void TStartupShortcut::CreateStartupShortcut() {
     if (!path)
         throw std::runtime_error(
             "Cannot make the startup entry: the system names no startup folder.");
-    const std::filesystem::path executable = EntryTarget();
-    const std::string target = PathText(executable);
+    const TPath executable = EntryTarget();
+    const std::string& target = executable.Text();
     if (target.empty() || EntryStarts(*path, executable)) return;
     // The working directory is the path up to and including its last
     // separator or drive colon; empty when it has none.

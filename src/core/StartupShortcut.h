@@ -1,9 +1,9 @@
 // Start at log-on: the entry that starts the program when the user logs on.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 
+#include "ports/Path.h"
 #include "ports/System.h"
 
 namespace zest {
@@ -16,13 +16,13 @@ public:
                      IProcess& process);
     // nullopt when the startup folder cannot be determined; then nothing is
     // created or deleted.
-    std::optional<std::filesystem::path> StartupShortcutPath() const;
+    std::optional<TPath> StartupShortcutPath() const;
     bool StartupShortcutExists() const;
     // The path that the entry must start: the running executable's. A
     // program replaced while it runs reads as "<path> (deleted)"; the path
     // without that ending is taken when a file is there (the new copy), and
     // an empty path (nothing to start) when not.
-    std::filesystem::path EntryTarget() const;
+    TPath EntryTarget() const;
     // The entry exists and starts EntryTarget().
     bool StartupShortcutCurrent() const;
     // Writes the entry unless it is current. Throws std::runtime_error when
@@ -35,7 +35,7 @@ public:
 
 private:
     // The entry at `path` exists and starts `target`.
-    bool EntryStarts(const std::filesystem::path& path, const std::filesystem::path& target) const;
+    bool EntryStarts(const TPath& path, const TPath& target) const;
 
     IFolders& FFolders;
     IFileSystem& FFileSystem;

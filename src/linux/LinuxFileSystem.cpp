@@ -127,19 +127,20 @@ void RemoveLeftOverTemporaries(const std::filesystem::path& folder, const std::s
 
 }  // namespace
 
-bool LinuxFileSystem::DirectoryExists(const std::filesystem::path& path) const {
-    return StatIs(path, S_IFDIR);
+bool LinuxFileSystem::DirectoryExists(const TPath& path) const {
+    return StatIs(FsPath(path), S_IFDIR);
 }
 
-void LinuxFileSystem::CreateDirectory(const std::filesystem::path& path) {
+void LinuxFileSystem::CreateDirectory(const TPath& path) {
     std::filesystem::path level;
-    for (const std::filesystem::path& part : path) {
+    for (const std::filesystem::path& part : FsPath(path)) {
         level /= part;
         if (!StatIs(level, S_IFDIR)) ::mkdir(level.c_str(), 0700);
     }
 }
 
-TFileInfo LinuxFileSystem::Examine(const std::filesystem::path& path) const {
+TFileInfo LinuxFileSystem::Examine(const TPath& portPath) const {
+    const std::filesystem::path path = FsPath(portPath);
     TFileInfo info;
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) return info;
@@ -168,9 +169,7 @@ TFileInfo LinuxFileSystem::Examine(const std::filesystem::path& path) const {
     return info;
 }
 
-bool LinuxFileSystem::FileExists(const std::filesystem::path& path) const {
-    return StatIs(path, S_IFREG);
-}
+bool LinuxFileSystem::FileExists(const TPath& path) const { return StatIs(FsPath(path), S_IFREG); }
 
 namespace {
 
@@ -209,8 +208,8 @@ std::string ReadRegularFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string LinuxFileSystem::ReadFile(const std::filesystem::path& path) const {
-    return ReadRegularFile(path);
+std::string LinuxFileSystem::ReadFile(const TPath& path) const {
+    return ReadRegularFile(FsPath(path));
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string& data,
@@ -292,23 +291,22 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
     return true;
 }
 
-void LinuxFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
-    ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow);
+void LinuxFileSystem::WriteFileAtomic(const TPath& path, const std::string& data) {
+    ReplaceFileAtomically(FsPath(path), data, std::nullopt, TSymbolicLink::Follow);
 }
 
-bool LinuxFileSystem::WriteFileIfUnchanged(const std::filesystem::path& path,
-                                           const std::string& data,
+bool LinuxFileSystem::WriteFileIfUnchanged(const TPath& path, const std::string& data,
                                            const std::optional<std::string>& expected) {
-    return ReplaceFileAtomically(path, data, std::nullopt, TSymbolicLink::Follow, &expected);
+    return ReplaceFileAtomically(FsPath(path), data, std::nullopt, TSymbolicLink::Follow,
+                                 &expected);
 }
 
-bool LinuxFileSystem::RenameIfFree(const std::filesystem::path& path,
-                                   const std::filesystem::path& newPath) {
-    if (RenameNoReplace(path, newPath)) return true;
+bool LinuxFileSystem::RenameIfFree(const TPath& path, const TPath& newPath) {
+    if (RenameNoReplace(FsPath(path), FsPath(newPath))) return true;
     if (errno == EEXIST) return false;
-    throw FileError("Cannot rename", path, errno);
+    throw FileError("Cannot rename", FsPath(path), errno);
 }
 
-void LinuxFileSystem::DeleteFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void LinuxFileSystem::DeleteFile(const TPath& path) { ::unlink(path.Text().c_str()); }
 
 }  // namespace zest

@@ -3,12 +3,18 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "ports/System.h"
 
 namespace zest {
+
+// The ports' paths in std::filesystem's form and back: on this system both
+// are the same bytes.
+inline std::filesystem::path FsPath(const TPath& path) { return path.Text(); }
+inline TPath PortPath(const std::filesystem::path& path) { return path.native(); }
 
 enum class TSymbolicLink { Follow, Replace };
 
@@ -36,28 +42,27 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
 // we run on). Every message names the file and the system's reason.
 class LinuxFileSystem : public IFileSystem {
 public:
-    bool DirectoryExists(const std::filesystem::path& path) const override;
+    bool DirectoryExists(const TPath& path) const override;
     // Makes every missing level with mode 0700: the configuration folders
     // hold only this user's files.
-    void CreateDirectory(const std::filesystem::path& path) override;
+    void CreateDirectory(const TPath& path) override;
     // lstat and stat only: nothing is opened.
-    TFileInfo Examine(const std::filesystem::path& path) const override;
+    TFileInfo Examine(const TPath& path) const override;
     // Follows symbolic links; true only for a regular file.
-    bool FileExists(const std::filesystem::path& path) const override;
-    std::string ReadFile(const std::filesystem::path& path) const override;
+    bool FileExists(const TPath& path) const override;
+    std::string ReadFile(const TPath& path) const override;
     // A symbolic link at `path` is followed, so the file it points to is
     // replaced (or made, for a dangling link) and the link stays. The new file keeps the old file's
     // permissions; a new file is made with mode 0600.
-    void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override;
+    void WriteFileAtomic(const TPath& path, const std::string& data) override;
     // Compares what the target holds with `expected` right before the
     // rename; a missing file is expected with a rename that never replaces.
-    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+    bool WriteFileIfUnchanged(const TPath& path, const std::string& data,
                               const std::optional<std::string>& expected) override;
     // renameat2 with RENAME_NOREPLACE (a hard link where the file system
     // lacks it): a symbolic link is renamed itself.
-    bool RenameIfFree(const std::filesystem::path& path,
-                      const std::filesystem::path& newPath) override;
-    void DeleteFile(const std::filesystem::path& path) override;
+    bool RenameIfFree(const TPath& path, const TPath& newPath) override;
+    void DeleteFile(const TPath& path) override;
 };
 
 }  // namespace zest

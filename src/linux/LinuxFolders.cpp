@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "linux/LinuxFileSystem.h"
+
 namespace zest {
 
 std::optional<std::filesystem::path> AbsoluteEnv(const char* name) {
@@ -12,13 +14,13 @@ std::optional<std::filesystem::path> AbsoluteEnv(const char* name) {
     return path;
 }
 
-std::optional<std::filesystem::path> LinuxFolders::LocalAppDataFolder() const {
-    if (auto config = AbsoluteEnv("XDG_CONFIG_HOME")) return config;
-    if (auto home = AbsoluteEnv("HOME")) return *home / ".config";
+std::optional<TPath> LinuxFolders::LocalAppDataFolder() const {
+    if (auto config = AbsoluteEnv("XDG_CONFIG_HOME")) return PortPath(*config);
+    if (auto home = AbsoluteEnv("HOME")) return PortPath(*home / ".config");
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> LinuxFolders::StartupFolder() const {
+std::optional<TPath> LinuxFolders::StartupFolder() const {
     if (auto base = LocalAppDataFolder()) return *base / "autostart";
     return std::nullopt;
 }

@@ -1,6 +1,9 @@
 // The XDG folders of the configuration and of the session's autostart.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include "ports/System.h"
 
 namespace zest {
@@ -13,9 +16,9 @@ class LinuxFolders : public IFolders {
 public:
     // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when
     // HOME is an absolute path; nullopt with neither.
-    std::optional<std::filesystem::path> LocalAppDataFolder() const override;
+    std::optional<TPath> LocalAppDataFolder() const override;
     // The same base followed by "autostart".
-    std::optional<std::filesystem::path> StartupFolder() const override;
+    std::optional<TPath> StartupFolder() const override;
 };
 
 }  // namespace zest

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -34,10 +35,10 @@ void LinuxProcess::SetBelowNormalPriority() {
     }
 }
 
-std::filesystem::path LinuxProcess::ExecutablePath() const {
+TPath LinuxProcess::ExecutablePath() const {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? TPath() : TPath(path.native());
 }
 
 }  // namespace zest

@@ -15,7 +15,7 @@ public:
     // A thread that already runs at a lower priority keeps it.
     void SetBelowNormalPriority() override;
     // From /proc/self/exe.
-    std::filesystem::path ExecutablePath() const override;
+    TPath ExecutablePath() const override;
 };
 
 }  // namespace zest

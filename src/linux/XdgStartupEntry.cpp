@@ -97,15 +97,14 @@ std::string TXdgStartupEntry::EntryText(const std::string& target,
     return text;
 }
 
-void TXdgStartupEntry::Create(const std::filesystem::path& entry,
-                              const std::filesystem::path& target,
+void TXdgStartupEntry::Create(const TPath& entry, const TPath& target,
                               const std::string& workingDirectory) {
-    const std::string text = EntryText(target.string(), workingDirectory);
+    const std::string text = EntryText(target.Text(), workingDirectory);
     // ~/.config need not exist yet on a fresh account; a failure shows when
     // the file is written.
-    LinuxFileSystem().CreateDirectory(entry.parent_path());
+    LinuxFileSystem().CreateDirectory(entry.Parent());
     // A symbolic link in the entry's place is replaced, not followed.
-    ReplaceFileAtomically(entry, text, 0644, TSymbolicLink::Replace);
+    ReplaceFileAtomically(FsPath(entry), text, 0644, TSymbolicLink::Replace);
 }
 
 namespace {
@@ -227,8 +226,7 @@ std::optional<std::string> DesktopEntryTarget(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> TXdgStartupEntry::ReadTarget(
-    const std::filesystem::path& entry) const {
+std::optional<TPath> TXdgStartupEntry::ReadTarget(const TPath& entry) const {
     std::string text;
     try {
         text = LinuxFileSystem().ReadFile(entry);
@@ -237,7 +235,7 @@ std::optional<std::filesystem::path> TXdgStartupEntry::ReadTarget(
     }
     auto target = DesktopEntryTarget(text);
     if (!target) return std::nullopt;
-    return std::filesystem::path(*target);
+    return TPath(*target);
 }
 
 }  // namespace zest

@@ -20,13 +20,12 @@ public:
     // stays whole) or when `target` or `workingDirectory` cannot be written
     // as Desktop Entry values (empty target, text that is not UTF-8,
     // control characters).
-    void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+    void Create(const TPath& entry, const TPath& target,
                 const std::string& workingDirectory) override;
     // The program that the entry's Exec line starts, read as the session
     // reads it; nullopt when the file cannot be read, is no application
     // entry, is hidden or switched off, or its TryExec names another file.
-    std::optional<std::filesystem::path> ReadTarget(
-        const std::filesystem::path& entry) const override;
+    std::optional<TPath> ReadTarget(const TPath& entry) const override;
 
     // The entry's whole text; throws as Create does.
     static std::string EntryText(const std::string& target, const std::string& workingDirectory);

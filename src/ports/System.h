@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "ports/Path.h"
 
 namespace zest {
 
@@ -128,7 +129,7 @@ public:
     // Failures are not reported.
     virtual void SetBelowNormalPriority() = 0;
     // The running executable's full path; empty when it cannot be determined.
-    virtual std::filesystem::path ExecutablePath() const = 0;
+    virtual TPath ExecutablePath() const = 0;
 };
 
 class IFolders {
@@ -137,10 +138,10 @@ public:
     // The per-user folder under which the program's configuration folder is
     // made (the local application-data folder on Windows, the XDG config
     // folder elsewhere); nullopt when the system names none.
-    virtual std::optional<std::filesystem::path> LocalAppDataFolder() const = 0;
+    virtual std::optional<TPath> LocalAppDataFolder() const = 0;
     // The folder whose entries the session starts at log-on (the Startup
     // folder on Windows, XDG autostart elsewhere); nullopt when unknown.
-    virtual std::optional<std::filesystem::path> StartupFolder() const = 0;
+    virtual std::optional<TPath> StartupFolder() const = 0;
 };
 
 // What lies at a path, symbolic links followed.
@@ -165,37 +166,36 @@ struct TFileInfo {
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
-    virtual bool DirectoryExists(const std::filesystem::path& path) const = 0;
+    virtual bool DirectoryExists(const TPath& path) const = 0;
     // Creates every missing level of the folder (on POSIX with mode 0700, as
     // the XDG base-directory rules ask); failures are not reported.
-    virtual void CreateDirectory(const std::filesystem::path& path) = 0;
+    virtual void CreateDirectory(const TPath& path) = 0;
     // Looks at the path without opening it (a FIFO is never opened here).
-    virtual TFileInfo Examine(const std::filesystem::path& path) const = 0;
+    virtual TFileInfo Examine(const TPath& path) const = 0;
     // True only for a file, not a directory.
-    virtual bool FileExists(const std::filesystem::path& path) const = 0;
+    virtual bool FileExists(const TPath& path) const = 0;
     // Reads the whole file; throws when it exists but cannot be read, and
     // when it is not a regular file (never blocks on a FIFO).
-    virtual std::string ReadFile(const std::filesystem::path& path) const = 0;
+    virtual std::string ReadFile(const TPath& path) const = 0;
     // Writes atomically: a temporary file in the same folder, flushed to disk,
     // renamed over the old one. On failure throws, removes the temporary file
     // and leaves the old file whole. Throws, writing nothing, when the path
     // holds something other than a regular file. Temporary files that earlier
     // writes of the same path left behind (killed midway) are removed.
-    virtual void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) = 0;
+    virtual void WriteFileAtomic(const TPath& path, const std::string& data) = 0;
     // WriteFileAtomic, but only while the file still holds `expected`
     // (nullopt: while there is no file at all), compared again right before
     // the rename; returns false, writing nothing, when it no longer does.
     // A file that cannot be read counts as changed.
-    virtual bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+    virtual bool WriteFileIfUnchanged(const TPath& path, const std::string& data,
                                       const std::optional<std::string>& expected) = 0;
     // Renames the file at `path` (a symbolic link itself, not what it points
     // to) to `newPath` in the same folder, unless something is at `newPath`
     // already: then returns false and nothing moved. The file keeps its
     // content and permissions. Throws naming `path` on any other failure.
-    virtual bool RenameIfFree(const std::filesystem::path& path,
-                              const std::filesystem::path& newPath) = 0;
+    virtual bool RenameIfFree(const TPath& path, const TPath& newPath) = 0;
     // Deletes a file; failures are not reported.
-    virtual void DeleteFile(const std::filesystem::path& path) = 0;
+    virtual void DeleteFile(const TPath& path) = 0;
 };
 
 // The start-at-log-on entry (a shell link on Windows, a Desktop Entry on XDG
@@ -209,12 +209,11 @@ public:
     // replacing what is there. Throws std::runtime_error with a message that
     // names the entry when it cannot be written; the old file then stays
     // as it was.
-    virtual void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+    virtual void Create(const TPath& entry, const TPath& target,
                         const std::string& workingDirectory) = 0;
     // The program that the entry at `entry` starts at log-on; nullopt when
     // it starts none (not an entry of this kind, unreadable, switched off).
-    virtual std::optional<std::filesystem::path> ReadTarget(
-        const std::filesystem::path& entry) const = 0;
+    virtual std::optional<TPath> ReadTarget(const TPath& entry) const = 0;
 };
 
 // The single-instance name.

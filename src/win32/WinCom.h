@@ -2,9 +2,9 @@
 // and their tests. Include after the ports' headers (it includes WinApi.h).
 #pragma once
 
-#include <filesystem>
 #include <optional>
 
+#include "ports/Path.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {
@@ -20,6 +20,6 @@ inline constexpr GUID kShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 
 inline constexpr GUID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // A known folder's path; nothing when the system has none for this user.
-std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id);
+std::optional<TPath> KnownFolder(REFKNOWNFOLDERID id);
 
 }  // namespace zest::win

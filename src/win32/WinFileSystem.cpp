@@ -3,31 +3,36 @@
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "win32/WinApi.h"
 #include "win32/WinHandles.h"
 
 namespace zest::win {
 
-bool TWinFileSystem::DirectoryExists(const std::filesystem::path& path) const {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+bool TWinFileSystem::DirectoryExists(const TPath& path) const {
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void TWinFileSystem::CreateDirectory(const std::filesystem::path& path) {
-    std::filesystem::path level;
-    for (const std::filesystem::path& part : path) {
-        level /= part;
-        // A drive ("C:") or the root is there already.
-        if (!level.has_relative_path()) continue;
-        if (!DirectoryExists(level)) CreateDirectoryW(level.c_str(), nullptr);
+void TWinFileSystem::CreateDirectory(const TPath& path) {
+    // Outermost first; a drive ("C:") or the root is there already, and is
+    // its own parent.
+    std::vector<TPath> levels;
+    for (TPath level(path.Text(), TPathSyntax::Windows); !level.Empty();) {
+        TPath parent = level.Parent();
+        if (parent == level) break;
+        levels.push_back(std::move(level));
+        level = std::move(parent);
     }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        if (!DirectoryExists(*level)) CreateDirectoryW(WidePath(*level).c_str(), nullptr);
 }
 
-TFileInfo TWinFileSystem::Examine(const std::filesystem::path& path) const {
+TFileInfo TWinFileSystem::Examine(const TPath& path) const {
     TFileInfo info;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return info;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return info;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.Kind = TFileInfo::TKind::Other;
         info.What = "a folder";
@@ -39,14 +44,15 @@ TFileInfo TWinFileSystem::Examine(const std::filesystem::path& path) const {
     return info;
 }
 
-bool TWinFileSystem::FileExists(const std::filesystem::path& path) const {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+bool TWinFileSystem::FileExists(const TPath& path) const {
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string TWinFileSystem::ReadFile(const std::filesystem::path& path) const {
-    THandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+std::string TWinFileSystem::ReadFile(const TPath& path) const {
+    THandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
     auto fail = [&path](DWORD error) {
         return std::runtime_error("Cannot read the file " + Quoted(path) + ": " +
                                   SystemMessage(error));
@@ -67,7 +73,7 @@ std::string TWinFileSystem::ReadFile(const std::filesystem::path& path) const {
 namespace {
 // Writes a new file through to the disk; returns 0 or the error. The file is
 // closed on return (the error taken before), so that it can be deleted.
-DWORD WriteThrough(const std::filesystem::path& path, const std::string& data) {
+DWORD WriteThrough(const std::wstring& path, const std::string& data) {
     THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!file.Valid()) return GetLastError();
@@ -89,10 +95,12 @@ namespace {
 // Left-over temporaries of earlier writes of `path` ("<name>.<process id>.tmp",
 // as WriteFileAtomic names them) that nobody has written for 30 s (another
 // process may be writing a fresh one).
-void RemoveLeftOverTemporaries(const std::filesystem::path& path) {
-    const std::wstring prefix = path.filename().wstring() + L".";
-    std::filesystem::path pattern = path;
-    pattern += L".*.tmp";
+void RemoveLeftOverTemporaries(const TPath& path) {
+    const std::wstring wide = WidePath(path);
+    const std::wstring prefix = Widen(TPath(path.Text(), TPathSyntax::Windows).FileName()) + L".";
+    // The folder's part of the path, its last separator included.
+    const std::wstring folder = wide.substr(0, wide.size() - (prefix.size() - 1));
+    const std::wstring pattern = wide + L".*.tmp";
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -112,7 +120,7 @@ void RemoveLeftOverTemporaries(const std::filesystem::path& path) {
             (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
             ticks(found.ftLastWriteTime) + kQuietTicks > ticks(now))
             continue;
-        DeleteFileW((path.parent_path() / name).c_str());
+        DeleteFileW((folder + name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -122,14 +130,15 @@ namespace {
 bool Taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 }  // namespace
 
-bool TWinFileSystem::Replace(const std::filesystem::path& path, const std::string& data,
+bool TWinFileSystem::Replace(const TPath& path, const std::string& data,
                              const std::optional<std::string>* expected) {
     if (DirectoryExists(path))
         throw std::runtime_error("Cannot write the file " + Quoted(path) +
                                  ": it is a folder, not a file.");
     RemoveLeftOverTemporaries(path);
-    std::filesystem::path temporary = path;
-    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    const std::wstring target = WidePath(path);
+    const std::wstring temporary =
+        target + Widen("." + std::to_string(GetCurrentProcessId()) + ".tmp");
     auto fail = [&](DWORD error) {
         DeleteFileW(temporary.c_str());
         return std::runtime_error("Cannot write the file " + Quoted(path) + ": " +
@@ -152,7 +161,7 @@ bool TWinFileSystem::Replace(const std::filesystem::path& path, const std::strin
         // No file is expected: one made meanwhile must not be replaced.
         flags = MOVEFILE_WRITE_THROUGH;
     }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), flags)) {
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
         const DWORD error = GetLastError();
         if (expected && Taken(error)) {
             DeleteFileW(temporary.c_str());
@@ -163,25 +172,24 @@ bool TWinFileSystem::Replace(const std::filesystem::path& path, const std::strin
     return true;
 }
 
-void TWinFileSystem::WriteFileAtomic(const std::filesystem::path& path, const std::string& data) {
+void TWinFileSystem::WriteFileAtomic(const TPath& path, const std::string& data) {
     Replace(path, data, nullptr);
 }
 
-bool TWinFileSystem::WriteFileIfUnchanged(const std::filesystem::path& path,
-                                          const std::string& data,
+bool TWinFileSystem::WriteFileIfUnchanged(const TPath& path, const std::string& data,
                                           const std::optional<std::string>& expected) {
     return Replace(path, data, &expected);
 }
 
-bool TWinFileSystem::RenameIfFree(const std::filesystem::path& path,
-                                  const std::filesystem::path& newPath) {
-    if (MoveFileExW(path.c_str(), newPath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+bool TWinFileSystem::RenameIfFree(const TPath& path, const TPath& newPath) {
+    if (MoveFileExW(WidePath(path).c_str(), WidePath(newPath).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
     const DWORD error = GetLastError();
     if (Taken(error)) return false;
     throw std::runtime_error("Cannot rename the file " + Quoted(path) + ": " +
                              SystemMessage(error));
 }
 
-void TWinFileSystem::DeleteFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
+void TWinFileSystem::DeleteFile(const TPath& path) { DeleteFileW(WidePath(path).c_str()); }
 
 }  // namespace zest::win

@@ -2,7 +2,6 @@
 // by the Win32 services.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "win32/WinApi.h"
@@ -10,9 +9,7 @@
 
 namespace zest::win {
 
-inline std::string Quoted(const std::filesystem::path& path) {
-    return "\"" + Narrow(path.wstring()) + "\"";
-}
+inline std::string Quoted(const TPath& path) { return "\"" + path.Text() + "\""; }
 
 // Owns a kernel handle.
 struct THandle {

@@ -1,5 +1,5 @@
 // The system services of the ports, on Win32. Text crosses the ports as UTF-8
-// and paths as std::filesystem::path; every system call here takes the wide
+// and paths as UTF-8 TPath values; every system call here takes the wide
 // (UTF-16) form, so folder and file names outside the system code page work.
 #pragma once
 

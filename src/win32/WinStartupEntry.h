@@ -1,7 +1,6 @@
 // The start at log-on: a shortcut in the user's Startup folder.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,11 +14,10 @@ class TWinStartupEntry : public IStartupEntry {
 public:
     std::string FileName() const override;
     // Throws naming the shortcut when it cannot be written.
-    void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+    void Create(const TPath& entry, const TPath& target,
                 const std::string& workingDirectory) override;
     // The shortcut's target path as stored (IShellLinkW::GetPath, raw).
-    std::optional<std::filesystem::path> ReadTarget(
-        const std::filesystem::path& entry) const override;
+    std::optional<TPath> ReadTarget(const TPath& entry) const override;
 };
 
 }  // namespace zest::win

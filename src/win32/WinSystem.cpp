@@ -9,11 +9,11 @@
 
 namespace zest::win {
 
-std::optional<std::filesystem::path> KnownFolder(REFKNOWNFOLDERID id) {
-    std::optional<std::filesystem::path> folder;
+std::optional<TPath> KnownFolder(REFKNOWNFOLDERID id) {
+    std::optional<TPath> folder;
     wchar_t* path = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path && *path)
-        folder = std::filesystem::path(path);
+        folder = SystemPath(path);
     CoTaskMemFree(path);
     return folder;
 }
@@ -26,7 +26,7 @@ void TWinProcess::SetBelowNormalPriority() {
     SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
 }
 
-std::filesystem::path TWinProcess::ExecutablePath() const {
+TPath TWinProcess::ExecutablePath() const {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
@@ -34,19 +34,17 @@ std::filesystem::path TWinProcess::ExecutablePath() const {
         if (length == 0) return {};
         if (length < buffer.size()) {
             buffer.resize(length);
-            return std::filesystem::path(buffer);
+            return SystemPath(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
 }
 
-std::optional<std::filesystem::path> TWinFolders::LocalAppDataFolder() const {
+std::optional<TPath> TWinFolders::LocalAppDataFolder() const {
     return KnownFolder(kFolderLocalAppData);
 }
 
-std::optional<std::filesystem::path> TWinFolders::StartupFolder() const {
-    return KnownFolder(kFolderStartup);
-}
+std::optional<TPath> TWinFolders::StartupFolder() const { return KnownFolder(kFolderStartup); }
 
 TWinInstanceLock::~TWinInstanceLock() {
     if (FMutex) CloseHandle(FMutex);
@@ -77,12 +75,12 @@ std::string TWinVersionResource::ReadString(const std::string& name) {
     return ReadFileString(TWinProcess().ExecutablePath(), name);
 }
 
-std::string TWinVersionResource::ReadFileString(const std::filesystem::path& file,
-                                                const std::string& name) {
+std::string TWinVersionResource::ReadFileString(const TPath& file, const std::string& name) {
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    const std::wstring wideFile = WidePath(file);
+    const DWORD size = GetFileVersionInfoSizeW(wideFile.c_str(), &ignored);
     std::vector<char> block(size);
-    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
+    if (size == 0 || !GetFileVersionInfoW(wideFile.c_str(), 0, size, block.data()))
         throw std::runtime_error("Cannot read the version information of " + Quoted(file) + ".");
     struct TTranslation {
         WORD Language;
@@ -94,10 +92,13 @@ std::string TWinVersionResource::ReadFileString(const std::filesystem::path& fil
                         reinterpret_cast<void**>(&translations), &length) ||
         length < sizeof(TTranslation))
         return {};
-    wchar_t key[64];
-    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\", translations->Language,
-             translations->CodePage);
-    const std::wstring query = key + Widen(name);
+    // "\StringFileInfo\<language><code page>\", both as four hex digits,
+    // spelled out: the wide printf family links in a formatter of its own.
+    std::wstring query = L"\\StringFileInfo\\";
+    for (const WORD part : {translations->Language, translations->CodePage})
+        for (int shift = 12; shift >= 0; shift -= 4)
+            query += L"0123456789abcdef"[(part >> shift) & 0xF];
+    query += L"\\" + Widen(name);
     wchar_t* value = nullptr;
     if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) ||
         !value || length == 0)

@@ -2,7 +2,6 @@
 // known folders, the single-instance lock and the version resource.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,14 +17,14 @@ public:
 class TWinProcess : public IProcess {
 public:
     void SetBelowNormalPriority() override;
-    std::filesystem::path ExecutablePath() const override;
+    TPath ExecutablePath() const override;
 };
 
 // FOLDERID_LocalAppData and FOLDERID_Startup (SHGetKnownFolderPath).
 class TWinFolders : public IFolders {
 public:
-    std::optional<std::filesystem::path> LocalAppDataFolder() const override;
-    std::optional<std::filesystem::path> StartupFolder() const override;
+    std::optional<TPath> LocalAppDataFolder() const override;
+    std::optional<TPath> StartupFolder() const override;
 };
 
 // A named mutex in the session's namespace ("Local\" + name), held until the
@@ -49,7 +48,7 @@ class TWinVersionResource : public IVersionResource {
 public:
     std::string ReadString(const std::string& name) override;
     // The same for any file (tests read a built executable).
-    static std::string ReadFileString(const std::filesystem::path& file, const std::string& name);
+    static std::string ReadFileString(const TPath& file, const std::string& name);
 };
 
 }  // namespace zest::win

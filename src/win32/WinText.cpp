@@ -9,6 +9,10 @@ std::wstring Widen(std::string_view utf8) { return Utf16FromUtf8(std::string(utf
 
 std::string Narrow(std::wstring_view utf16) { return Utf8FromUtf16(std::wstring(utf16)); }
 
+TPath SystemPath(std::wstring_view utf16) { return TPath(Narrow(utf16), TPathSyntax::Windows); }
+
+std::wstring WidePath(const TPath& path) { return Widen(path.Text()); }
+
 std::string SystemMessage(unsigned long error) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(

@@ -5,10 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "ports/Path.h"
+
 namespace zest::win {
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
+// A path of the system's (Windows syntax) and the wide text that a system call
+// takes for a path.
+TPath SystemPath(std::wstring_view utf16);
+std::wstring WidePath(const TPath& path);
 // The system's description of an error code, without the trailing line break.
 std::string SystemMessage(unsigned long error);
 

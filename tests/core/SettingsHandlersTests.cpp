@@ -297,7 +297,7 @@ class BadEntry : public ::testing::TestWithParam<TBadEntryCase> {};
 TEST_P(BadEntry, CostsOnlyItselfIsReportedAndKeepsItsTextInTheFile) {
     const auto& c = GetParam();
     TTestWorld w;
-    const std::filesystem::path startupEntry = "/home/u/.config/autostart/Zestwatch.desktop";
+    const TPath startupEntry = "/home/u/.config/autostart/Zestwatch.desktop";
     w.Sys.FileSystem.Files[startupEntry] = "[Desktop Entry]";
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& [name, text] : kUserEntries)
@@ -307,7 +307,7 @@ TEST_P(BadEntry, CostsOnlyItselfIsReportedAndKeepsItsTextInTheFile) {
 
     ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     const std::string& message = w.MainUi.Dialogs.Failures[0];
-    EXPECT_THAT(message, HasSubstr("\"" + w.SettingsFile().string() + "\""));
+    EXPECT_THAT(message, HasSubstr("\"" + w.SettingsFile().Text() + "\""));
     EXPECT_THAT(message, HasSubstr(std::string(c.Entry) + ": \"" + c.Text + "\""));
     EXPECT_THAT(message, HasSubstr(std::string("; ") + c.UsedInstead + " is used instead."));
     for (const auto& [name, text] : kUserEntries)
@@ -353,7 +353,7 @@ TEST(SettingsRestore, BadEntriesShareOneBoxAndEachIsReleasedWhenTheUserSetsIt) {
     w.Main.FormCreate();
     ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
     EXPECT_EQ(w.MainUi.Dialogs.Failures[0],
-              "Some settings in \"" + w.SettingsFile().string() +
+              "Some settings in \"" + w.SettingsFile().Text() +
                   "\" could not be read:\n"
                   "hot_corner_active: \"yes\" is not a valid boolean value; True is used "
                   "instead.\n"
@@ -412,7 +412,7 @@ TEST(SettingsRestore, TheStartupEntryFollowsTheRestoredMark) {
         EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
     }
     TTestWorld w;
-    const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
+    const TPath entry = "/home/u/.config/autostart/Zestwatch.desktop";
     w.Sys.FileSystem.Files[entry] = "[Desktop Entry]";
     w.StoreSettingsMembers(R"("run_on_startup": "False")");
     w.Main.FormCreate();
@@ -475,13 +475,13 @@ TEST(SettingsSave, AFailedWriteAtExitLeavesTheOldFileAndReachesTheCaller) {
     const std::string old = NestedSettings(R"("focus_time": "30")");
     w.Sys.FileSystem.Files[w.SettingsFile()] = old;
     w.Main.FormCreate();
-    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
+    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().Parent());
     w.SettingsUi.FocusTimeLength.FText = "45";
     try {
         w.Main.FormDestroy();
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), HasSubstr(w.SettingsFile().string()));
+        EXPECT_THAT(error.what(), HasSubstr(w.SettingsFile().Text()));
     }
     EXPECT_EQ(w.Sys.FileSystem.Files.at(w.SettingsFile()), old);
 }
@@ -511,7 +511,7 @@ TEST(SettingsSave, ChangesAreSavedWhenMadeAndEditsOnceTheySettle) {
     w.Main.FormCreate();
     auto writes = [&] {
         return std::count(w.Log.Calls.begin(), w.Log.Calls.end(),
-                          "WriteFile " + w.SettingsFile().generic_string());
+                          "WriteFile " + w.SettingsFile().Text());
     };
     auto saved = [&](const char* name) {
         const auto document =
@@ -572,7 +572,7 @@ TEST(SettingsSave, ChangesAreSavedWhenMadeAndEditsOnceTheySettle) {
 TEST(SettingsSave, AFailedSaveOfAMenuChangeReachesTheCaller) {
     TTestWorld w;
     w.Main.FormCreate();
-    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
+    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().Parent());
     EXPECT_THROW(w.Main.PreventSleepItemClick(), std::runtime_error);
     EXPECT_TRUE(w.MainUi.PreventSleepItem.Checked()) << "the change itself stands";
 }

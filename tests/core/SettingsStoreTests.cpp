@@ -42,7 +42,7 @@ struct TStoreWorld {
     FakeFileSystem FileSystem;
     FakeClock Clock;
     TJSONPropStorage Store{FileSystem, Clock};
-    const std::filesystem::path File = "/cfg/settings.json";
+    const TPath File = "/cfg/settings.json";
     TStoreWorld() {
         Store.JSONFileName = File;
         FileSystem.Directories.insert("/cfg");
@@ -324,7 +324,7 @@ TEST_P(NotAJsonObject, FailsNamingTheFileAndTheNextSaveKeepsItAside) {
         w.Main.ZestSettings.Restore();
         ADD_FAILURE() << "restore accepted " << content;
     } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("\"" + w.SettingsFile().string() + "\""));
+        EXPECT_THAT(error.what(), HasSubstr("\"" + w.SettingsFile().Text() + "\""));
     }
     EXPECT_TRUE(restoreEventRaised);
     EXPECT_EQ(w.Main.ZestSettings.ReadString("winkey"), "VK_LWIN");
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(SettingsStore, NotAJsonObject,
 TEST(SettingsStore, TheMessagesSayWhatIsWrongAndWhatFollows) {
     TTestWorld w;
     w.Main.ZestSettings.JSONFileName = w.SettingsFile();
-    const std::string file = "\"" + w.SettingsFile().string() + "\"";
+    const std::string file = "\"" + w.SettingsFile().Text() + "\"";
     const std::string follows =
         " Zestwatch runs with its default settings; your first change keeps this file as "
         "settings.json.bad-YYYYMMDD-HHMMSS beside it and starts a new one.";
@@ -382,9 +382,9 @@ TEST(SettingsStore, TheNameAsideSaysWhenAndIsOneThatDoesNotExistYet) {
     const auto name = [&](int number) {
         return TJSONPropStorage::KeptAsideName(w.SettingsFile(), w.MainUi.Clock.Local, number);
     };
-    EXPECT_EQ(name(1).filename().string(), "settings.json.bad-20250304-050607");
-    EXPECT_EQ(name(2).filename().string(), "settings.json.bad-20250304-050607-2");
-    EXPECT_EQ(name(1).parent_path(), w.SettingsFile().parent_path());
+    EXPECT_EQ(name(1).FileName(), "settings.json.bad-20250304-050607");
+    EXPECT_EQ(name(2).FileName(), "settings.json.bad-20250304-050607-2");
+    EXPECT_EQ(name(1).Parent(), w.SettingsFile().Parent());
     // Two names taken already (a file, a folder): the third is used, and
     // neither of the others is touched.
     w.Sys.FileSystem.Files[name(1)] = "older";
@@ -603,8 +603,7 @@ TEST(SettingsStore, AnUnreadableFileIsNeverReplacedAndEverySaveSaysSo) {
         }
     }
     EXPECT_EQ(s.Store.Trouble(), TJSONPropStorage::TTrouble::Unreadable);
-    EXPECT_EQ(s.FileSystem.Files,
-              (std::map<std::filesystem::path, std::string>{{s.File, R"({"mine": 1})"}}));
+    EXPECT_EQ(s.FileSystem.Files, (std::map<TPath, std::string>{{s.File, R"({"mine": 1})"}}));
     s.FileSystem.Unreadable.clear();
     s.Store.Save();
     EXPECT_EQ(s.FileSystem.Files.at(s.File),
@@ -732,14 +731,14 @@ TFileInfo OtherFile(const char* what) {
 TEST_P(OddFile, IsReportedOnceAtStartAndWrittenOnlyWhenItMayBe) {
     const auto& c = GetParam();
     TTestWorld w;
-    w.Sys.FileSystem.Directories.insert(w.SettingsFile().parent_path());
+    w.Sys.FileSystem.Directories.insert(w.SettingsFile().Parent());
     c.Prepare(w);
     const auto before = w.Sys.FileSystem.Files;
     w.Main.FormCreate();
     if (*c.Reported) {
         ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
         EXPECT_THAT(w.MainUi.Dialogs.Failures[0],
-                    HasSubstr("The settings file \"" + w.SettingsFile().string() + "\" "));
+                    HasSubstr("The settings file \"" + w.SettingsFile().Text() + "\" "));
         EXPECT_THAT(w.MainUi.Dialogs.Failures[0], HasSubstr(c.Reported));
     } else {
         EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre());
@@ -822,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsStore, ARefusedFileLeavesTheStartupEntryAsItIs) {
     for (const bool exists : {true, false}) {
         TTestWorld w;
-        const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
+        const TPath entry = "/home/u/.config/autostart/Zestwatch.desktop";
         if (exists)
             w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText(w.Sys.Process.Executable);
         w.Sys.FileSystem.Odd[w.SettingsFile()] = OtherFile("a FIFO");
@@ -838,7 +837,7 @@ TEST(SettingsStore, ARefusedFileIsNotReadAtAll) {
     class CountingFileSystem : public FakeFileSystem {
     public:
         mutable int Reads = 0;
-        std::string ReadFile(const std::filesystem::path& path) const override {
+        std::string ReadFile(const TPath& path) const override {
             ++Reads;
             return FakeFileSystem::ReadFile(path);
         }
@@ -898,15 +897,14 @@ TEST_P(UnusableFile, RunsWithTheStartValuesAndTheStartupEntryAsItIs) {
     const auto& c = GetParam();
     for (const bool entryExists : {false, true}) {
         TTestWorld w;
-        const std::filesystem::path entry = "/home/u/.config/autostart/Zestwatch.desktop";
+        const TPath entry = "/home/u/.config/autostart/Zestwatch.desktop";
         if (entryExists)
             w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText(w.Sys.Process.Executable);
         w.Sys.FileSystem.Files[w.SettingsFile()] = c.Content;
         if (c.Unreadable) w.Sys.FileSystem.Unreadable.insert(w.SettingsFile());
         w.Main.FormCreate();
         ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
-        EXPECT_THAT(w.MainUi.Dialogs.Failures[0],
-                    HasSubstr("\"" + w.SettingsFile().string() + "\""));
+        EXPECT_THAT(w.MainUi.Dialogs.Failures[0], HasSubstr("\"" + w.SettingsFile().Text() + "\""));
         EXPECT_THAT(w.MainUi.Dialogs.Failures[0], ::testing::EndsWith(c.Reported));
         EXPECT_EQ(w.Globals.FocusTime, 1);
         EXPECT_EQ(w.Globals.ShortBreak, 1);
@@ -1045,7 +1043,7 @@ TEST(SettingsStore, EverySaveTheUserAsksForSaysAnUnreadableFileIsNotWritten) {
             save();
             ADD_FAILURE() << "saved";
         } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("Cannot read \"" + w.SettingsFile().string() +
+            EXPECT_THAT(error.what(), HasSubstr("Cannot read \"" + w.SettingsFile().Text() +
                                                 "\": Permission denied. Zestwatch does not "
                                                 "write a settings file it cannot read"));
         }
@@ -1061,7 +1059,7 @@ struct TWriteBackCase {
     std::optional<std::string> AtStart;  // the file when the restore reads it
     // What happens to the file before the end: the running instance's save
     // before the write-back reads it, or between that and the rename.
-    std::function<void(FakeFileSystem&, const std::filesystem::path&)> Before, BeforeRename;
+    std::function<void(FakeFileSystem&, const TPath&)> Before, BeforeRename;
     bool WrittenBack;
 };
 
@@ -1097,9 +1095,7 @@ TEST_P(WriteBack, NeverReplacesAFileThatChangedAfterTheRestoreReadIt) {
 }
 
 const std::string kFocus90 = NestedSettings(R"("focus_time": "90")");
-void Newer(FakeFileSystem& fs, const std::filesystem::path& file) {
-    fs.Files[file] = "{\"newer\": 1}";
-}
+void Newer(FakeFileSystem& fs, const TPath& file) { fs.Files[file] = "{\"newer\": 1}"; }
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsSave, WriteBack,
@@ -1108,12 +1104,11 @@ INSTANTIATE_TEST_SUITE_P(
         TWriteBackCase{"still no file", std::nullopt, nullptr, nullptr, true},
         TWriteBackCase{"changed before the end", kFocus90, Newer, nullptr, false},
         TWriteBackCase{"changed right before the rename", kFocus90, nullptr, Newer, false},
-        TWriteBackCase{
-            "deleted", kFocus90,
-            [](FakeFileSystem& fs, const std::filesystem::path& file) { fs.Files.erase(file); },
-            nullptr, false},
+        TWriteBackCase{"deleted", kFocus90,
+                       [](FakeFileSystem& fs, const TPath& file) { fs.Files.erase(file); }, nullptr,
+                       false},
         TWriteBackCase{"made unreadable", kFocus90,
-                       [](FakeFileSystem& fs, const std::filesystem::path& file) {
+                       [](FakeFileSystem& fs, const TPath& file) {
                            fs.Unreadable.insert(file);
                            fs.Files[file] = "{\"newer\": 1}";
                        },

@@ -218,7 +218,7 @@ TEST(SettingsWindow, AChoiceLeftUnappliedIsWrittenAtExit) {
 TEST(SettingsWindow, AFailedApplyReachesTheCallerKeepsTheNewValuesAndCanBePressedAgain) {
     TApplyWorld w;
     const std::string old = w.File();
-    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().parent_path());
+    w.Sys.FileSystem.Unwritable.insert(w.SettingsFile().Parent());
     w.SettingsUi.FocusTimeLength.FText = "42";
     EXPECT_THROW(w.Settings.ApplySettingsButtonClick(), std::runtime_error);
     EXPECT_EQ(w.Globals.FocusTime, 42);

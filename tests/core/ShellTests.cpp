@@ -56,8 +56,7 @@ TEST(Shell, WithoutAConfigFolderTheSettingsLieBesideTheExecutable) {
     w.Sys.Folders.LocalAppData.reset();
     w.Sys.FileSystem.Directories.insert("/opt/zestwatch");
     w.Main.FormCreate();
-    EXPECT_EQ(w.Main.ZestSettings.JSONFileName,
-              std::filesystem::path("/opt/zestwatch/settings.json"));
+    EXPECT_EQ(w.Main.ZestSettings.JSONFileName, TPath("/opt/zestwatch/settings.json"));
 }
 
 TEST(Shell, SecondInstanceStillCreatesAndDestroysButAsksToTerminate) {
@@ -116,7 +115,7 @@ TEST(Shell, ARefusedSecondStartNeverTouchesTheStartupEntry) {
     // the instance that holds the name would mend it; a refused one leaves it.
     TTestWorld w;
     w.StoreSettings({{"run_on_startup", "1"}});
-    const auto entry = std::filesystem::path("/home/u/.config/autostart/Zestwatch.desktop");
+    const auto entry = TPath("/home/u/.config/autostart/Zestwatch.desktop");
     w.Sys.FileSystem.Files[entry] = FakeStartupEntry::EntryText("/elsewhere/zestwatch");
     w.Sys.InstanceLock.Taken = true;
     w.Main.UniqueInstanceCheck();
@@ -204,8 +203,8 @@ TEST(Shell, FailedCreationStepIsReportedOnceAndTheProgramComesUpIdle) {
     w.Main.FormCreate();
     // The restore brings the entry in line and fails; the mark is cleared,
     // so the creation step that ensures the entry does not fail again.
-    const auto entry = std::filesystem::path("/home/u/.config/autostart") / "Zestwatch.desktop";
-    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + entry.string() + "\"."));
+    const auto entry = TPath("/home/u/.config/autostart") / "Zestwatch.desktop";
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + entry.Text() + "\"."));
     EXPECT_FALSE(w.MainUi.StartupItem.Checked());
     EXPECT_FALSE(w.MainUi.Timer1.Enabled());
     EXPECT_EQ(w.Globals.CycleNumber, 0);
@@ -227,7 +226,7 @@ TEST(Shell, ASettingsFileThatIsNotJsonIsReportedAndTheStartValuesApply) {
     w.Sys.FileSystem.Files[w.SettingsFile()] = broken;
     w.Main.FormCreate();
     ASSERT_EQ(w.MainUi.Dialogs.Failures.size(), 1u);
-    EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().string()), std::string::npos);
+    EXPECT_NE(w.MainUi.Dialogs.Failures[0].find(w.SettingsFile().Text()), std::string::npos);
     EXPECT_EQ(w.Globals.FocusTime, 1);
     EXPECT_EQ(w.Globals.HotCornerSize, 20);
     EXPECT_EQ(w.Globals.HotCornerDelay.load(), 200);
@@ -317,7 +316,7 @@ TEST_P(RefusedStart, EndsWithStatusOneBeforeAnyStepThatTouchesTheDesktop) {
     sys.InstanceLock.HolderPid = c.LockPid;
     sys.Control.Answer = {false, c.AnswerPid};
     // Everything on: a start that ran on would hook, inhibit and write.
-    sys.FileSystem.Files[std::filesystem::path("/home/u/.config/zestwatch/settings.json")] =
+    sys.FileSystem.Files[TPath("/home/u/.config/zestwatch/settings.json")] =
         NestedSettings(R"("hot_corner_active": "1", "prevent_sleep": "1", "run_on_startup": "1")");
     TSystemServices services = sys.Services();
     FakeFrontend frontend(log);

@@ -13,9 +13,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::filesystem::path Folder = "/home/u/.config/autostart";
-const std::filesystem::path Entry = Folder / "Zestwatch.desktop";
-const std::filesystem::path Running = "/opt/zestwatch/zestwatch";
+const TPath Folder = "/home/u/.config/autostart";
+const TPath Entry = Folder / "Zestwatch.desktop";
+const TPath Running = "/opt/zestwatch/zestwatch";
 // An entry left by another copy of the program, or by this one before it moved.
 const std::string ElsewhereEntry = FakeStartupEntry::EntryText("/old/place/zestwatch");
 const std::string CurrentEntry = FakeStartupEntry::EntryText(Running);
@@ -64,8 +64,8 @@ TEST_P(SetRunOnStartup, BringsTheEntryInLineAndTouchesNothingElse) {
         EXPECT_EQ(created.Entry, Entry);
         EXPECT_EQ(created.Target, Running);
     }
-    EXPECT_EQ(w.Sys.FileSystem.Deleted, c.ExpectDelete ? std::vector<std::filesystem::path>{Entry}
-                                                       : std::vector<std::filesystem::path>{});
+    EXPECT_EQ(w.Sys.FileSystem.Deleted,
+              c.ExpectDelete ? std::vector<TPath>{Entry} : std::vector<TPath>{});
     auto expectedFiles = filesBefore;
     if (c.ExpectDelete) expectedFiles.erase(Entry);
     if (c.CurrentAfter) expectedFiles[Entry] = CurrentEntry;
@@ -105,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupShortcut, PathIsTheFolderAndTheEntrysNameComputedAfresh) {
     TTestWorld w;
     EXPECT_EQ(w.Main.Startup.StartupShortcutPath(), Entry);
-    w.Sys.Folders.Startup = std::filesystem::path("/elsewhere/autostart");
+    w.Sys.Folders.Startup = TPath("/elsewhere/autostart");
     EXPECT_EQ(w.Main.Startup.StartupShortcutPath(),
-              std::filesystem::path("/elsewhere/autostart/Zestwatch.desktop"));
+              TPath("/elsewhere/autostart/Zestwatch.desktop"));
     w.Sys.Folders.Startup.reset();
     EXPECT_EQ(w.Main.Startup.StartupShortcutPath(), std::nullopt);
-    w.Sys.Folders.Startup = std::filesystem::path();
+    w.Sys.Folders.Startup = TPath();
     EXPECT_EQ(w.Main.Startup.StartupShortcutPath(), std::nullopt);
 }
 
@@ -128,7 +128,7 @@ TEST_P(EntryTarget, WorkingDirectoryEndsAtTheLastSeparatorOrColon) {
     ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);
     const auto& created = w.Sys.StartupEntry.Created[0];
     EXPECT_EQ(created.Entry, Entry);
-    EXPECT_EQ(created.Target, std::filesystem::path(GetParam().Executable));
+    EXPECT_EQ(created.Target, TPath(GetParam().Executable));
     EXPECT_EQ(created.WorkingDirectory, GetParam().WorkingDirectory);
 }
 
@@ -159,7 +159,7 @@ class ReplacedProgram : public ::testing::TestWithParam<TReplacedCase> {};
 TEST_P(ReplacedProgram, TheEntryNeverNamesTheDeletedFile) {
     const TReplacedCase& c = GetParam();
     TTestWorld w;
-    w.Sys.Process.Executable = Running.string() + " (deleted)";
+    w.Sys.Process.Executable = Running.Text() + " (deleted)";
     if (c.NewCopyThere)
         w.Sys.FileSystem.Files[Running] =
             "\x7f"
@@ -170,7 +170,7 @@ TEST_P(ReplacedProgram, TheEntryNeverNamesTheDeletedFile) {
     EXPECT_NO_THROW(w.Main.Startup.SetRunOnStartup(true));
     if (c.Written) {
         ASSERT_EQ(w.Sys.StartupEntry.Created.size(), 1u);
-        EXPECT_EQ(w.Sys.StartupEntry.Created[0].Target, std::filesystem::path(c.Written));
+        EXPECT_EQ(w.Sys.StartupEntry.Created[0].Target, TPath(c.Written));
         EXPECT_EQ(w.Sys.StartupEntry.Created[0].WorkingDirectory, "/opt/zestwatch/");
     } else {
         EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupShortcut, EmptyExecutablePathCreatesNothing) {
     TTestWorld w;
-    w.Sys.Process.Executable.clear();
+    w.Sys.Process.Executable = TPath();
     w.Main.Startup.SetRunOnStartup(true);
     EXPECT_TRUE(w.Sys.StartupEntry.Created.empty());
     EXPECT_TRUE(w.Sys.FileSystem.Files.empty());
@@ -241,7 +241,7 @@ TEST(StartupShortcut, AFailedWriteFromTheMenuIsReportedAndClearsTheMark) {
     w.Sys.StartupEntry.FailCreate = true;
     EXPECT_NO_THROW(w.Main.StartupItemClick());
     EXPECT_FALSE(w.MainUi.StartupItem.Checked());
-    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + Entry.string() + "\"."));
+    EXPECT_THAT(w.MainUi.Dialogs.Failures, ElementsAre("Cannot write \"" + Entry.Text() + "\"."));
     EXPECT_FALSE(w.Sys.FileSystem.FileExists(Entry));
     // The next attempt goes through once the entry can be written again.
     w.Sys.StartupEntry.FailCreate = false;
@@ -284,7 +284,7 @@ TEST_P(StartupFailureAtStart, ReportedOnceAndTheMarkCleared) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailureAtStart,
     ::testing::Values(
-        TStartFailureCase{"WriteFails", true, "Cannot write \"" + Entry.string() + "\"."},
+        TStartFailureCase{"WriteFails", true, "Cannot write \"" + Entry.Text() + "\"."},
         TStartFailureCase{"NoStartupFolder", false,
                           "Cannot make the startup entry: the system names no startup folder."}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -299,8 +299,7 @@ TEST(StartupShortcut, CheckedAtStartCreatesAMissingEntryDuringTheRestoreOnly) {
     // The restore brings the entry in line before the hook and sleep steps;
     // the later creation step finds it current and writes nothing more.
     const auto hook = std::find(calls.begin(), calls.end(), "SetHook");
-    const auto create =
-        std::find(calls.begin(), calls.end(), "CreateStartupEntry " + Entry.generic_string());
+    const auto create = std::find(calls.begin(), calls.end(), "CreateStartupEntry " + Entry.Text());
     ASSERT_NE(create, calls.end());
     EXPECT_LT(create, hook);
     // Nothing of this runs at exit.

@@ -9,8 +9,8 @@
 
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
-#include "core/PathText.h"
 #include "core/Utf8.h"
+#include "ports/Path.h"
 
 namespace zest {
 namespace {
@@ -174,11 +174,13 @@ TEST(PathText, Utf16AndUtf8RoundTripAndInvalidInputBecomesTheReplacementCharacte
 
 TEST(PathText, PathsRoundTripThroughUtf8Text) {
     const std::string name = "Zestwatch \xC3\x84\xC3\xB6 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8D\x8B";
-    const std::filesystem::path folder = PathFromText("config");
-    const std::filesystem::path file = folder / PathFromText(name);
-    EXPECT_EQ(PathText(file.filename()), name);
-    EXPECT_EQ(PathText(file.parent_path()), "config");
-    EXPECT_EQ(PathFromText(PathText(file)), file);
+    for (const TPathSyntax syntax : {TPathSyntax::Posix, TPathSyntax::Windows}) {
+        const TPath folder("config", syntax);
+        const TPath file = folder / name;
+        EXPECT_EQ(file.FileName(), name);
+        EXPECT_EQ(file.Parent().Text(), "config");
+        EXPECT_EQ(TPath(file.Text(), syntax), file);
+    }
 }
 
 }  // namespace

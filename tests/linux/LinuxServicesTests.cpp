@@ -63,8 +63,8 @@ TEST(LinuxFolders, ConfigAndAutostartFollowXdgThenHome) {
         ScopedEnv config("XDG_CONFIG_HOME", c.ConfigHome);
         ScopedEnv home("HOME", c.Home);
         LinuxFolders folders;
-        auto asText = [](const std::optional<std::filesystem::path>& p) {
-            return p ? std::optional<std::string>(p->string()) : std::nullopt;
+        auto asText = [](const std::optional<TPath>& p) {
+            return p ? std::optional<std::string>(p->Text()) : std::nullopt;
         };
         EXPECT_EQ(asText(folders.LocalAppDataFolder()), c.Config);
         EXPECT_EQ(asText(folders.StartupFolder()), c.Autostart);
@@ -368,8 +368,8 @@ TEST(LinuxProcess, BelowNormalReachesEveryThreadAndLaterOnes) {
     EXPECT_GE(getpriority(PRIO_PROCESS, 0), LinuxProcess::BelowNormalNice);
     EXPECT_GE(earlyNice.load(), LinuxProcess::BelowNormalNice);
     EXPECT_GE(laterNice, LinuxProcess::BelowNormalNice);
-    EXPECT_EQ(process.ExecutablePath().filename(), "linux_adapter_tests");
-    EXPECT_TRUE(process.ExecutablePath().is_absolute());
+    EXPECT_EQ(process.ExecutablePath().FileName(), "linux_adapter_tests");
+    EXPECT_TRUE(std::filesystem::path(process.ExecutablePath().Text()).is_absolute());
 }
 
 }  // namespace

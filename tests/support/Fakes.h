@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -484,56 +483,48 @@ public:
 class FakeProcess : public IProcess {
 public:
     TCallLog* Log = nullptr;
-    std::filesystem::path Executable = "/opt/zestwatch/zestwatch";
+    TPath Executable = "/opt/zestwatch/zestwatch";
     int PriorityLowered = 0;
     void SetBelowNormalPriority() override {
         if (Log) Log->Add("SetBelowNormalPriority");
         ++PriorityLowered;
     }
-    std::filesystem::path ExecutablePath() const override { return Executable; }
+    TPath ExecutablePath() const override { return Executable; }
 };
 
 class FakeFolders : public IFolders {
 public:
-    std::optional<std::filesystem::path> LocalAppData = std::filesystem::path("/home/u/.config");
-    std::optional<std::filesystem::path> Startup =
-        std::filesystem::path("/home/u/.config/autostart");
-    std::optional<std::filesystem::path> LocalAppDataFolder() const override {
-        return LocalAppData;
-    }
-    std::optional<std::filesystem::path> StartupFolder() const override { return Startup; }
+    std::optional<TPath> LocalAppData = TPath("/home/u/.config");
+    std::optional<TPath> Startup = TPath("/home/u/.config/autostart");
+    std::optional<TPath> LocalAppDataFolder() const override { return LocalAppData; }
+    std::optional<TPath> StartupFolder() const override { return Startup; }
 };
 
 // An in-memory file system with failure injection.
 class FakeFileSystem : public IFileSystem {
 public:
     TCallLog* Log = nullptr;
-    std::map<std::filesystem::path, std::string> Files;
-    std::set<std::filesystem::path> Directories;
-    std::set<std::filesystem::path> Unwritable;  // folders whose files cannot be written
-    std::set<std::filesystem::path> ReadOnly;    // files without their owner's write bit
+    std::map<TPath, std::string> Files;
+    std::set<TPath> Directories;
+    std::set<TPath> Unwritable;  // folders whose files cannot be written
+    std::set<TPath> ReadOnly;    // files without their owner's write bit
     // Paths that hold something else than a file of Files (a FIFO, a
     // dangling link, ...), as Examine describes them.
-    std::map<std::filesystem::path, TFileInfo> Odd;
-    std::set<std::filesystem::path> Unreadable;  // files whose reading fails
-    std::vector<std::filesystem::path> Deleted;
+    std::map<TPath, TFileInfo> Odd;
+    std::set<TPath> Unreadable;  // files whose reading fails
+    std::vector<TPath> Deleted;
     // Runs inside WriteFileIfUnchanged right before its comparison: another
     // process's write between the read and the rename.
     std::function<void()> BeforeRename;
-    bool DirectoryExists(const std::filesystem::path& path) const override {
-        return Directories.count(path) != 0;
-    }
+    bool DirectoryExists(const TPath& path) const override { return Directories.count(path) != 0; }
     // Every missing level, like the real one.
-    void CreateDirectory(const std::filesystem::path& path) override {
-        if (Log) Log->Add("CreateDirectory " + path.generic_string());
-        for (std::filesystem::path level = path; !level.empty() && level != level.root_path();
-             level = level.parent_path())
+    void CreateDirectory(const TPath& path) override {
+        if (Log) Log->Add("CreateDirectory " + path.Text());
+        for (TPath level = path; !level.Empty() && level.Parent() != level; level = level.Parent())
             Directories.insert(level);
     }
-    bool FileExists(const std::filesystem::path& path) const override {
-        return Files.count(path) != 0;
-    }
-    TFileInfo Examine(const std::filesystem::path& path) const override {
+    bool FileExists(const TPath& path) const override { return Files.count(path) != 0; }
+    TFileInfo Examine(const TPath& path) const override {
         if (auto odd = Odd.find(path); odd != Odd.end()) return odd->second;
         TFileInfo info;
         if (auto file = Files.find(path); file != Files.end()) {
@@ -546,22 +537,22 @@ public:
         }
         return info;
     }
-    std::string ReadFile(const std::filesystem::path& path) const override {
+    std::string ReadFile(const TPath& path) const override {
         auto it = Files.find(path);
-        if (it == Files.end()) throw std::runtime_error("Cannot open \"" + path.string() + "\".");
+        if (it == Files.end()) throw std::runtime_error("Cannot open \"" + path.Text() + "\".");
         if (Unreadable.count(path))
-            throw std::runtime_error("Cannot read \"" + path.string() + "\": Permission denied.");
+            throw std::runtime_error("Cannot read \"" + path.Text() + "\": Permission denied.");
         return it->second;
     }
-    void WriteFileAtomic(const std::filesystem::path& path, const std::string& data) override {
-        if (Log) Log->Add("WriteFile " + path.generic_string());
-        if (Unwritable.count(path.parent_path()) ||
+    void WriteFileAtomic(const TPath& path, const std::string& data) override {
+        if (Log) Log->Add("WriteFile " + path.Text());
+        if (Unwritable.count(path.Parent()) ||
             (Odd.count(path) && Odd.at(path).Kind == TFileInfo::TKind::Other))
-            throw std::runtime_error("Cannot write \"" + path.string() + "\".");
+            throw std::runtime_error("Cannot write \"" + path.Text() + "\".");
         Odd.erase(path);  // a dangling link's target is made
         Files[path] = data;
     }
-    bool WriteFileIfUnchanged(const std::filesystem::path& path, const std::string& data,
+    bool WriteFileIfUnchanged(const TPath& path, const std::string& data,
                               const std::optional<std::string>& expected) override {
         if (BeforeRename) BeforeRename();
         const auto it = Files.find(path);
@@ -572,21 +563,19 @@ public:
         WriteFileAtomic(path, data);
         return true;
     }
-    bool RenameIfFree(const std::filesystem::path& path,
-                      const std::filesystem::path& newPath) override {
-        if (Log) Log->Add("Rename " + path.generic_string() + " " + newPath.generic_string());
+    bool RenameIfFree(const TPath& path, const TPath& newPath) override {
+        if (Log) Log->Add("Rename " + path.Text() + " " + newPath.Text());
         if (Files.count(newPath) || Directories.count(newPath) || Odd.count(newPath)) return false;
         const auto file = Files.find(path);
-        if (file == Files.end())
-            throw std::runtime_error("Cannot rename \"" + path.string() + "\".");
+        if (file == Files.end()) throw std::runtime_error("Cannot rename \"" + path.Text() + "\".");
         Files[newPath] = std::move(file->second);
         Files.erase(path);
         for (auto* flags : {&ReadOnly, &Unreadable})
             if (flags->erase(path)) flags->insert(newPath);
         return true;
     }
-    void DeleteFile(const std::filesystem::path& path) override {
-        if (Log) Log->Add("DeleteFile " + path.generic_string());
+    void DeleteFile(const TPath& path) override {
+        if (Log) Log->Add("DeleteFile " + path.Text());
         Deleted.push_back(path);
         Files.erase(path);
     }
@@ -598,26 +587,25 @@ public:
     FakeFileSystem* FileSystem = nullptr;  // where a created entry appears
     bool FailCreate = false;
     struct TCreated {
-        std::filesystem::path Entry, Target;
+        TPath Entry, Target;
         std::string WorkingDirectory;
     };
     std::vector<TCreated> Created;
     std::string FileName() const override { return "Zestwatch.desktop"; }
     // The entry's text names its target on an "Exec=" line, quoted.
-    static std::string EntryText(const std::filesystem::path& target) {
-        return "[Desktop Entry]\nExec=\"" + target.string() + "\"\n";
+    static std::string EntryText(const TPath& target) {
+        return "[Desktop Entry]\nExec=\"" + target.Text() + "\"\n";
     }
-    void Create(const std::filesystem::path& entry, const std::filesystem::path& target,
+    void Create(const TPath& entry, const TPath& target,
                 const std::string& workingDirectory) override {
-        if (Log) Log->Add("CreateStartupEntry " + entry.generic_string());
+        if (Log) Log->Add("CreateStartupEntry " + entry.Text());
         Created.push_back({entry, target, workingDirectory});
         // Like the real entry, writing over a directory fails.
         if (FailCreate || (FileSystem && FileSystem->Directories.count(entry)))
-            throw std::runtime_error("Cannot write \"" + entry.string() + "\".");
+            throw std::runtime_error("Cannot write \"" + entry.Text() + "\".");
         if (FileSystem) FileSystem->Files[entry] = EntryText(target);
     }
-    std::optional<std::filesystem::path> ReadTarget(
-        const std::filesystem::path& entry) const override {
+    std::optional<TPath> ReadTarget(const TPath& entry) const override {
         if (!FileSystem || !FileSystem->Files.count(entry)) return std::nullopt;
         const std::string& text = FileSystem->Files.at(entry);
         const size_t exec = text.find("Exec=\"");

@@ -141,9 +141,7 @@ struct TTestWorld {
     // The settings file's path for the fake folders, built the way the core
     // builds it, so that its text (with the platform's separators) is the one
     // the core's messages quote.
-    std::filesystem::path SettingsFile() const {
-        return std::filesystem::path("/home/u/.config") / "zestwatch" / "settings.json";
-    }
+    TPath SettingsFile() const { return TPath("/home/u/.config") / "zestwatch" / "settings.json"; }
 };
 
 }  // namespace zest::test

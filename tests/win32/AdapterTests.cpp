@@ -36,15 +36,17 @@ TEST(WinText, Utf8AndUtf16RoundTrip) {
 
 TEST(WinFolders, LocalAppDataAndStartupAreTheUsersKnownFolders) {
     TWinFolders folders;
-    const auto local = folders.LocalAppDataFolder();
-    ASSERT_TRUE(local.has_value());
+    const auto localFolder = folders.LocalAppDataFolder();
+    ASSERT_TRUE(localFolder.has_value());
+    const std::optional<std::filesystem::path> local = FsPath(*localFolder);
     EXPECT_TRUE(local->is_absolute());
-    EXPECT_TRUE(TWinFileSystem().DirectoryExists(*local));
+    EXPECT_TRUE(TWinFileSystem().DirectoryExists(*localFolder));
     EXPECT_EQ(local->filename(), L"Local");
     EXPECT_EQ(local->parent_path().filename(), L"AppData");
 
-    const auto startup = folders.StartupFolder();
-    ASSERT_TRUE(startup.has_value());
+    const auto startupFolder = folders.StartupFolder();
+    ASSERT_TRUE(startupFolder.has_value());
+    const std::optional<std::filesystem::path> startup = FsPath(*startupFolder);
     EXPECT_TRUE(startup->is_absolute());
     EXPECT_EQ(_wcsicmp(startup->filename().c_str(), L"Startup"), 0) << startup->string();
     // No trailing separator: the entry's name is appended to it.
@@ -52,10 +54,10 @@ TEST(WinFolders, LocalAppDataAndStartupAreTheUsersKnownFolders) {
 }
 
 TEST(WinProcess, ExecutablePathIsThisProgram) {
-    const auto path = TWinProcess().ExecutablePath();
+    const std::filesystem::path path = FsPath(TWinProcess().ExecutablePath());
     EXPECT_TRUE(path.is_absolute());
     EXPECT_EQ(path.filename(), L"win32_tests.exe");
-    EXPECT_TRUE(TWinFileSystem().FileExists(path));
+    EXPECT_TRUE(TWinFileSystem().FileExists(PortPath(path)));
 }
 
 // The file operations, in an ASCII folder and in one whose name no code page
@@ -66,23 +68,23 @@ TEST_P(WinFileSystemTest, FolderAndFileRoundTrip) {
     TTempFolder temp(L"zest-fs");
     TWinFileSystem fs;
     const auto folder = temp.Path() / GetParam();
-    EXPECT_FALSE(fs.DirectoryExists(folder));
-    fs.CreateDirectory(folder);
-    EXPECT_TRUE(fs.DirectoryExists(folder));
-    EXPECT_FALSE(fs.FileExists(folder)) << "a folder is not a file";
+    EXPECT_FALSE(fs.DirectoryExists(PortPath(folder)));
+    fs.CreateDirectory(PortPath(folder));
+    EXPECT_TRUE(fs.DirectoryExists(PortPath(folder)));
+    EXPECT_FALSE(fs.FileExists(PortPath(folder))) << "a folder is not a file";
 
     const auto file = folder / L"settings.json";
-    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_FALSE(fs.FileExists(PortPath(file)));
     const std::string content = "{\n  \"name\": \"\xc3\xa4\xf0\x9f\x8d\x8b\"\n}\n";
-    fs.WriteFileAtomic(file, content);
-    EXPECT_TRUE(fs.FileExists(file));
-    EXPECT_EQ(fs.ReadFile(file), content);
-    fs.WriteFileAtomic(file, "second");
-    EXPECT_EQ(fs.ReadFile(file), "second");
+    fs.WriteFileAtomic(PortPath(file), content);
+    EXPECT_TRUE(fs.FileExists(PortPath(file)));
+    EXPECT_EQ(fs.ReadFile(PortPath(file)), content);
+    fs.WriteFileAtomic(PortPath(file), "second");
+    EXPECT_EQ(fs.ReadFile(PortPath(file)), "second");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "no temporary file is left beside the file";
-    fs.DeleteFile(file);
-    EXPECT_FALSE(fs.FileExists(file));
+    fs.DeleteFile(PortPath(file));
+    EXPECT_FALSE(fs.FileExists(PortPath(file)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WinFileSystemTest,
@@ -91,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Names, WinFileSystemTest,
 TEST(WinFileSystem, CreatesEveryMissingLevel) {
     TTempFolder temp(L"zest-fs");
     TWinFileSystem fs;
-    fs.CreateDirectory(temp.Path() / L"missing" / L"Zestwatch");
-    EXPECT_TRUE(fs.DirectoryExists(temp.Path() / L"missing" / L"Zestwatch"));
+    fs.CreateDirectory(PortPath(temp.Path() / L"missing" / L"Zestwatch"));
+    EXPECT_TRUE(fs.DirectoryExists(PortPath(temp.Path() / L"missing" / L"Zestwatch")));
     // A file in the way: nothing made, nothing reported.
     WriteWholeFile(temp.Path() / L"file", "x");
-    fs.CreateDirectory(temp.Path() / L"file" / L"Zestwatch");
-    EXPECT_FALSE(fs.DirectoryExists(temp.Path() / L"file" / L"Zestwatch"));
+    fs.CreateDirectory(PortPath(temp.Path() / L"file" / L"Zestwatch"));
+    EXPECT_FALSE(fs.DirectoryExists(PortPath(temp.Path() / L"file" / L"Zestwatch")));
 }
 
 TEST(WinFileSystem, ExamineTellsFilesFoldersAndReadOnlyFilesApart) {
@@ -105,16 +107,16 @@ TEST(WinFileSystem, ExamineTellsFilesFoldersAndReadOnlyFilesApart) {
     WriteWholeFile(temp.Path() / L"file", "12345");
     WriteWholeFile(temp.Path() / L"frozen", "x");
     SetFileAttributesW((temp.Path() / L"frozen").c_str(), FILE_ATTRIBUTE_READONLY);
-    const TFileInfo file = fs.Examine(temp.Path() / L"file");
+    const TFileInfo file = fs.Examine(PortPath(temp.Path() / L"file"));
     EXPECT_EQ(file.Kind, TFileInfo::TKind::Regular);
     EXPECT_EQ(file.Size, 5u);
     EXPECT_TRUE(file.OwnerWritable);
-    EXPECT_FALSE(fs.Examine(temp.Path() / L"frozen").OwnerWritable);
+    EXPECT_FALSE(fs.Examine(PortPath(temp.Path() / L"frozen")).OwnerWritable);
     SetFileAttributesW((temp.Path() / L"frozen").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(fs.Examine(temp.Path()).Kind, TFileInfo::TKind::Other);
-    EXPECT_EQ(fs.Examine(temp.Path()).What, "a folder");
-    EXPECT_EQ(fs.Examine(temp.Path() / L"missing").Kind, TFileInfo::TKind::Missing);
-    EXPECT_THROW(fs.WriteFileAtomic(temp.Path(), "{}"), std::runtime_error);
+    EXPECT_EQ(fs.Examine(PortPath(temp.Path())).Kind, TFileInfo::TKind::Other);
+    EXPECT_EQ(fs.Examine(PortPath(temp.Path())).What, "a folder");
+    EXPECT_EQ(fs.Examine(PortPath(temp.Path() / L"missing")).Kind, TFileInfo::TKind::Missing);
+    EXPECT_THROW(fs.WriteFileAtomic(PortPath(temp.Path()), "{}"), std::runtime_error);
 }
 
 TEST(WinFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
@@ -146,7 +148,7 @@ TEST(WinFileSystem, AWriteRemovesLeftOverTemporariesOfItsOwnNameOnly) {
         expected.insert(name);
     }
     WriteWholeFile(t / L"settings.json.7.tmp", "another process's write under way");
-    fs.WriteFileAtomic(t / L"settings.json", "{}");
+    fs.WriteFileAtomic(PortPath(t / L"settings.json"), "{}");
     std::set<std::wstring> names;
     for (const auto& entry : std::filesystem::directory_iterator(t))
         names.insert(entry.path().filename().wstring());
@@ -163,17 +165,17 @@ TEST(WinFileSystem, RenamingAsideNeverReplacesAndKeepsTheFileAsItIs) {
     WriteWholeFile(file, "{,}");
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
     WriteWholeFile(t / L"taken", "other");
-    fs.CreateDirectory(t / L"taken-folder");
-    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken"));
-    EXPECT_FALSE(fs.RenameIfFree(file, t / L"taken-folder"));
+    fs.CreateDirectory(PortPath(t / L"taken-folder"));
+    EXPECT_FALSE(fs.RenameIfFree(PortPath(file), PortPath(t / L"taken")));
+    EXPECT_FALSE(fs.RenameIfFree(PortPath(file), PortPath(t / L"taken-folder")));
     EXPECT_EQ(ReadWholeFile(t / L"taken"), "other");
     const auto aside = t / (std::wstring(L"settings.json.bad-") + kForeignName);
-    EXPECT_TRUE(fs.RenameIfFree(file, aside));
-    EXPECT_FALSE(fs.FileExists(file));
+    EXPECT_TRUE(fs.RenameIfFree(PortPath(file), PortPath(aside)));
+    EXPECT_FALSE(fs.FileExists(PortPath(file)));
     EXPECT_EQ(ReadWholeFile(aside), "{,}");
-    EXPECT_FALSE(fs.Examine(aside).OwnerWritable) << "the attribute goes with the file";
+    EXPECT_FALSE(fs.Examine(PortPath(aside)).OwnerWritable) << "the attribute goes with the file";
     SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_THROW(fs.RenameIfFree(file, t / L"again"), std::runtime_error);
+    EXPECT_THROW(fs.RenameIfFree(PortPath(file), PortPath(t / L"again")), std::runtime_error);
 }
 
 // A write that expects the file as it was read replaces it only then; either
@@ -196,9 +198,10 @@ TEST(WinFileSystem, AWriteOverAFileAsItWasReadReplacesItOnlyIfItIsUnchanged) {
         TWinFileSystem fs;
         const auto file = temp.Path() / L"settings.json";
         if (c.Present) WriteWholeFile(file, *c.Present);
-        EXPECT_EQ(fs.WriteFileIfUnchanged(file, "new", c.Expected), c.Written) << c.Name;
-        const std::optional<std::string> now =
-            fs.FileExists(file) ? std::optional<std::string>(ReadWholeFile(file)) : std::nullopt;
+        EXPECT_EQ(fs.WriteFileIfUnchanged(PortPath(file), "new", c.Expected), c.Written) << c.Name;
+        const std::optional<std::string> now = fs.FileExists(PortPath(file))
+                                                   ? std::optional<std::string>(ReadWholeFile(file))
+                                                   : std::nullopt;
         EXPECT_EQ(now, c.Written ? std::optional<std::string>("new") : c.Present) << c.Name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), now ? 1 : 0)
             << c.Name;
@@ -209,7 +212,7 @@ TEST(WinFileSystem, ReadingAMissingFileThrowsNamingIt) {
     TTempFolder temp(L"zest-fs");
     const auto file = temp.Path() / L"absent.json";
     try {
-        TWinFileSystem().ReadFile(file);
+        TWinFileSystem().ReadFile(PortPath(file));
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("absent.json"), std::string::npos) << error.what();
@@ -233,7 +236,7 @@ TEST_P(WinAtomicWriteFailure, LeavesTheOldFileWhole) {
     const auto undo = GetParam().Arrange(file);
     bool threw = false;
     try {
-        TWinFileSystem().WriteFileAtomic(file, "new contents");
+        TWinFileSystem().WriteFileAtomic(PortPath(file), "new contents");
     } catch (const std::runtime_error& error) {
         threw = true;
         EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos)
@@ -280,16 +283,16 @@ TEST_P(WinStartupEntryTest, ShortcutPointsToTheProgramAndItsFolder) {
     WriteWholeFile(program, "MZ");
 
     zest::test::FakeFolders folders;
-    folders.Startup = startupFolder;
+    folders.Startup = PortPath(startupFolder);
     zest::test::FakeProcess process;
-    process.Executable = program;
+    process.Executable = PortPath(program);
     TWinFileSystem fileSystem;
     TWinStartupEntry entry;
     TStartupShortcut shortcut(folders, fileSystem, entry, process);
 
     shortcut.SetRunOnStartup(true);
     const auto link = startupFolder / L"Zestwatch.lnk";
-    ASSERT_TRUE(fileSystem.FileExists(link));
+    ASSERT_TRUE(fileSystem.FileExists(PortPath(link)));
     const TLinkContents contents = ReadLink(link);
     EXPECT_EQ(std::filesystem::path(contents.ItemTarget), program);
     // The link's plain base path is written by Wine in the ANSI code page only
@@ -298,31 +301,31 @@ TEST_P(WinStartupEntryTest, ShortcutPointsToTheProgramAndItsFolder) {
         EXPECT_EQ(std::filesystem::path(contents.Target), program);
     }
     EXPECT_EQ(contents.WorkingDirectory, programFolder.wstring() + L"\\");
-    EXPECT_EQ(entry.ReadTarget(link), program);
+    EXPECT_EQ(entry.ReadTarget(PortPath(link)), PortPath(program));
     EXPECT_TRUE(shortcut.StartupShortcutCurrent());
 
     // The program moved: the shortcut is made to start it where it is now.
     const auto moved = programFolder / L"Moved.exe";
     WriteWholeFile(moved, "MZ");
-    process.Executable = moved;
+    process.Executable = PortPath(moved);
     EXPECT_FALSE(shortcut.StartupShortcutCurrent());
     shortcut.SetRunOnStartup(true);
     EXPECT_EQ(std::filesystem::path(ReadLink(link).ItemTarget), moved);
     EXPECT_TRUE(shortcut.StartupShortcutCurrent());
 
     shortcut.SetRunOnStartup(false);
-    EXPECT_FALSE(fileSystem.FileExists(link));
+    EXPECT_FALSE(fileSystem.FileExists(PortPath(link)));
 
     // A shortcut that cannot be written is an error that names it.
     const auto unwritable = temp.Path() / L"absent folder" / L"Zestwatch.lnk";
     try {
-        entry.Create(unwritable, program, programFolder.string() + "\\");
+        entry.Create(PortPath(unwritable), PortPath(program), programFolder.string() + "\\");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("absent folder"), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(entry.ReadTarget(unwritable), std::nullopt);
+    EXPECT_EQ(entry.ReadTarget(PortPath(unwritable)), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WinStartupEntryTest,
@@ -414,16 +417,19 @@ TEST(WinControlChannel, NobodyOfferingOrNobodyServingMeansNoAnswerWithinTheTime)
 
 TEST(WinVersionResource, ReadsTheStampedFileVersionOfTheProgram) {
     const auto program = BinFolder() / L"Zestwatch.exe";
-    EXPECT_EQ(TWinVersionResource::ReadFileString(program, "FileVersion"), ZEST_FILE_VERSION);
-    EXPECT_EQ(TWinVersionResource::ReadFileString(program, "OriginalFilename"), "Zestwatch.exe");
-    EXPECT_EQ(TWinVersionResource::ReadFileString(program, "NoSuchEntry"), "");
+    EXPECT_EQ(TWinVersionResource::ReadFileString(PortPath(program), "FileVersion"),
+              ZEST_FILE_VERSION);
+    EXPECT_EQ(TWinVersionResource::ReadFileString(PortPath(program), "OriginalFilename"),
+              "Zestwatch.exe");
+    EXPECT_EQ(TWinVersionResource::ReadFileString(PortPath(program), "NoSuchEntry"), "");
 }
 
 TEST(WinVersionResource, AFileWithoutVersionInformationThrows) {
     TTempFolder temp(L"zest-version");
     const auto file = temp.Path() / L"plain.txt";
     WriteWholeFile(file, "no resources here");
-    EXPECT_THROW(TWinVersionResource::ReadFileString(file, "FileVersion"), std::runtime_error);
+    EXPECT_THROW(TWinVersionResource::ReadFileString(PortPath(file), "FileVersion"),
+                 std::runtime_error);
 }
 
 TEST(WinExecutionState, ReturnsThePreviousState) {

@@ -170,7 +170,9 @@ std::optional<DWORD> QuitFromTrayMenu(TRunning& program) {
     return program.WaitForExit(10s);
 }
 
-std::filesystem::path ConfigFolder() { return *TWinFolders().LocalAppDataFolder() / L"Zestwatch"; }
+std::filesystem::path ConfigFolder() {
+    return FsPath(*TWinFolders().LocalAppDataFolder()) / L"Zestwatch";
+}
 
 void RemoveConfigFolder() {
     std::error_code ignored;
@@ -271,12 +273,12 @@ TEST(System, QuitWritesTheSettingsFileIntoANewConfigFolder) {
     RemoveConfigFolder();
     TProgram program;
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitFor([] { return TWinFileSystem().DirectoryExists(ConfigFolder()); }))
+    ASSERT_TRUE(WaitFor([] { return TWinFileSystem().DirectoryExists(PortPath(ConfigFolder())); }))
         << "start creates the configuration folder";
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
     ASSERT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
     const auto file = ConfigFolder() / L"settings.json";
-    ASSERT_TRUE(TWinFileSystem().FileExists(file));
+    ASSERT_TRUE(TWinFileSystem().FileExists(PortPath(file)));
     const std::string json = ReadWholeFile(file);
     for (const char* entry :
          {"\"TApplication\"", "\"MainZestwatch\"", "\"winkey\"", "\"hot_corner_delay\""})
@@ -470,20 +472,20 @@ TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
 
 TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
     RemoveConfigFolder();
-    const auto link = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
+    const auto link = FsPath(*TWinFolders().StartupFolder()) / L"Zestwatch.lnk";
     DeleteFileW(link.c_str());
     TProgram program;
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(ClickTrayIconUntilMainWindow(program, true));
 
     ASSERT_TRUE(ChooseFromTrayMenu(3));  // "Run on startup"
-    ASSERT_TRUE(WaitFor([&] { return TWinFileSystem().FileExists(link); }));
+    ASSERT_TRUE(WaitFor([&] { return TWinFileSystem().FileExists(PortPath(link)); }));
     const TLinkContents contents = ReadLink(link);
     EXPECT_EQ(std::filesystem::path(contents.ItemTarget), BinFolder() / L"Zestwatch.exe");
     EXPECT_EQ(contents.WorkingDirectory, BinFolder().wstring() + L"\\");
 
     ASSERT_TRUE(ChooseFromTrayMenu(3));
-    EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(link); }));
+    EXPECT_TRUE(WaitFor([&] { return !TWinFileSystem().FileExists(PortPath(link)); }));
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
@@ -502,7 +504,7 @@ TEST(System, EndingTheSessionEndsTheProgramInOrderAndSavesTheSettings) {
     SendMessageTimeoutW(app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
                         &answer);
     EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
-    EXPECT_TRUE(TWinFileSystem().FileExists(ConfigFolder() / L"settings.json"));
+    EXPECT_TRUE(TWinFileSystem().FileExists(PortPath(ConfigFolder() / L"settings.json")));
 }
 
 // The debug output (OutputDebugString) of a running process, collected the
@@ -615,7 +617,7 @@ TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     const auto file = ConfigFolder() / L"settings.json";
     std::string json;
     EXPECT_TRUE(WaitFor([&] {
-        json = TWinFileSystem().FileExists(file) ? ReadWholeFile(file) : std::string();
+        json = TWinFileSystem().FileExists(PortPath(file)) ? ReadWholeFile(file) : std::string();
         return json.find("\"focus_time\" : \"42\"") != std::string::npos;
     })) << json;
     EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
@@ -703,14 +705,15 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
     const std::string narrowVersion = ZEST_FILE_VERSION;
     const std::wstring version(narrowVersion.begin(), narrowVersion.end());
     const auto setup = BinFolder().parent_path() / (L"Zestwatch-" + version + L"-setup.exe");
-    ASSERT_TRUE(TWinFileSystem().FileExists(setup))
+    ASSERT_TRUE(TWinFileSystem().FileExists(PortPath(setup)))
         << setup.string() << " is missing: build the target zestwatch_installer";
-    const auto installFolder = *TWinFolders().LocalAppDataFolder() / L"Programs" / L"Zestwatch";
+    const auto installFolder =
+        FsPath(*TWinFolders().LocalAppDataFolder()) / L"Programs" / L"Zestwatch";
     const auto program = installFolder / L"Zestwatch.exe";
     const auto uninstaller = installFolder / L"Uninstall.exe";
     const auto menuLink =
-        KnownFolder(FOLDERID_Programs).value_or(std::filesystem::path()) / L"Zestwatch.lnk";
-    const auto startupLink = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
+        FsPath(KnownFolder(FOLDERID_Programs).value_or(TPath())) / L"Zestwatch.lnk";
+    const auto startupLink = FsPath(*TWinFolders().StartupFolder()) / L"Zestwatch.lnk";
     const auto settings = ConfigFolder() / L"settings.json";
     // Leftovers of an earlier, failed run.
     std::error_code ignored;
@@ -720,10 +723,10 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
     RemoveConfigFolder();
 
     ASSERT_EQ(RunToEnd(setup, L"/S", 60s), std::optional<DWORD>(0));
-    EXPECT_TRUE(TWinFileSystem().FileExists(program));
-    EXPECT_TRUE(TWinFileSystem().FileExists(uninstaller));
-    EXPECT_TRUE(TWinFileSystem().FileExists(menuLink));
-    if (TWinFileSystem().FileExists(menuLink)) {
+    EXPECT_TRUE(TWinFileSystem().FileExists(PortPath(program)));
+    EXPECT_TRUE(TWinFileSystem().FileExists(PortPath(uninstaller)));
+    EXPECT_TRUE(TWinFileSystem().FileExists(PortPath(menuLink)));
+    if (TWinFileSystem().FileExists(PortPath(menuLink))) {
         EXPECT_EQ(std::filesystem::path(ReadLink(menuLink).ItemTarget), program);
     }
     ASSERT_TRUE(UninstallKeyExists());
@@ -739,7 +742,7 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
         ASSERT_TRUE(WaitUntilServing(installed));
         ASSERT_EQ(QuitFromTrayMenu(installed), std::optional<DWORD>(0));
     }
-    ASSERT_TRUE(TWinFileSystem().FileExists(settings));
+    ASSERT_TRUE(TWinFileSystem().FileExists(PortPath(settings)));
     const std::string written = ReadWholeFile(settings);
     // As the program's "Run on startup" leaves it.
     std::filesystem::create_directories(startupLink.parent_path(), ignored);
@@ -751,9 +754,9 @@ TEST(Installer, InstallsPerUserRunsAndUninstallsLeavingTheSettings) {
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(installFolder); }, 30s))
         << installFolder.string() << " is still there";
     EXPECT_TRUE(WaitFor([] { return !UninstallKeyExists(); }, 10s));
-    EXPECT_FALSE(TWinFileSystem().FileExists(menuLink));
-    EXPECT_FALSE(TWinFileSystem().FileExists(startupLink));
-    ASSERT_TRUE(TWinFileSystem().FileExists(settings)) << "the user's settings stay";
+    EXPECT_FALSE(TWinFileSystem().FileExists(PortPath(menuLink)));
+    EXPECT_FALSE(TWinFileSystem().FileExists(PortPath(startupLink)));
+    ASSERT_TRUE(TWinFileSystem().FileExists(PortPath(settings))) << "the user's settings stay";
     EXPECT_EQ(ReadWholeFile(settings), written);
     DeleteFileW(startupLink.c_str());
 }

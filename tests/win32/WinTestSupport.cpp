@@ -6,6 +6,7 @@
 #include "win32/WinServices.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinCom.h"
+#include "win32/WinText.h"
 
 namespace zest::win::test {
 
@@ -22,10 +23,14 @@ TTempFolder::~TTempFolder() {
     std::filesystem::remove_all(FPath, ignored);
 }
 
-std::filesystem::path BinFolder() { return TWinProcess().ExecutablePath().parent_path(); }
+TPath PortPath(const std::filesystem::path& path) { return SystemPath(path.native()); }
+
+std::filesystem::path FsPath(const TPath& path) { return WidePath(path); }
+
+std::filesystem::path BinFolder() { return FsPath(TWinProcess().ExecutablePath()).parent_path(); }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
-    return TWinFileSystem().ReadFile(path);
+    return TWinFileSystem().ReadFile(PortPath(path));
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const std::string& data) {

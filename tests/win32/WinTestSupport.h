@@ -10,7 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "ports/Path.h"
+
 namespace zest::win::test {
+
+// The ports' paths and std::filesystem's (the tests build paths with the
+// library; the adapters take the ports' UTF-8 paths).
+TPath PortPath(const std::filesystem::path& path);
+std::filesystem::path FsPath(const TPath& path);
 
 // A fresh folder under the user's temporary folder, removed with its contents
 // at the end of the test.

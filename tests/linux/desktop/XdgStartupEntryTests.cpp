@@ -256,7 +256,7 @@ TEST_P(XdgEntryTarget, IsWhatTheSessionStarts) {
     const fs::path entry = dir.Path() / "Zestwatch.desktop";
     WriteAll(entry, GetParam().Text);
     const auto target = TXdgStartupEntry().ReadTarget(entry);
-    EXPECT_EQ(target ? std::optional<std::string>(target->string()) : std::nullopt,
+    EXPECT_EQ(target ? std::optional<std::string>(target->Text()) : std::nullopt,
               GetParam().Target);
 }
 
