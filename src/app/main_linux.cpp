@@ -1,11 +1,16 @@
 // Zestwatch on Linux: Qt 6 Widgets on X11 or Wayland, XDG folders.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSessionManager>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/DesktopServices.h"
 #include "core/Application.h"
+#include "core/CommandLine.h"
 #include "linux/DBusControl.h"
 #include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
@@ -17,7 +22,29 @@
 #include "linux/TerminationSignals.h"
 #include "linux/XdgStartupEntry.h"
 
+namespace {
+
+// The command line's client: needs the session bus only, no display.
+int RunClient(int argc, char* argv[], const zest::TCommandLine& line) {
+    QCoreApplication app(argc, argv);
+    zest::TDBusControlClient client(line.Mode == zest::TCommandLine::TMode::Follow);
+    const auto print = [](std::FILE* stream) {
+        return [stream](const std::string& text) {
+            std::fprintf(stream, "%s\n", text.c_str());
+            std::fflush(stream);
+        };
+    };
+    return zest::RunCommandLine(line, client, {print(stdout), print(stderr), [] {
+                                                   return static_cast<int64_t>(std::time(nullptr));
+                                               }});
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    const zest::TCommandLine line =
+        zest::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (line.Mode != zest::TCommandLine::TMode::Run) return RunClient(argc, argv, line);
     // A Wayland session draws the windows on Wayland (each monitor's scale,
     // the app_id), Xwayland only when Qt's Wayland platform cannot start; an
     // X11 session stays on X11. The hot corner has a Wayland connection of
