@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSessionManager>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -34,9 +35,14 @@ int RunClient(int argc, char* argv[], const zest::TCommandLine& line) {
             std::fflush(stream);
         };
     };
-    return zest::RunCommandLine(line, client, {print(stdout), print(stderr), [] {
-                                                   return static_cast<int64_t>(std::time(nullptr));
-                                               }});
+    const auto unixSeconds = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    const int status =
+        zest::RunCommandLine(line, client, {print(stdout), print(stderr), unixSeconds});
+    // Ends without the static destructors: Qt's bus thread may still be
+    // taking a late reply while they run, and warn on standard error about
+    // types already gone. The client holds nothing that needs cleaning up.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
