@@ -1,6 +1,8 @@
 #include "core/ControlStatus.h"
 
-#include <sstream>
+#include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "core/Countdown.h"
 #include "core/JsonDocument.h"
@@ -70,24 +72,48 @@ std::string EncodeStatus(const TStatus& status) {
            (status.RunOnStartup ? "1" : "0");
 }
 
+namespace {
+
+// The words of a text split at single spaces.
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t begin = 0;
+    for (;;) {
+        const size_t space = text.find(' ', begin);
+        words.push_back(text.substr(begin, space - begin));
+        if (space == std::string_view::npos) return words;
+        begin = space + 1;
+    }
+}
+
+// A whole word as a number of type T (no sign for an unsigned T).
+template <typename T>
+bool ReadNumber(std::string_view word, T& value) {
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    return error == std::errc() && stop == end && !word.empty();
+}
+
+bool ReadMark(std::string_view word, bool& mark) {
+    if (word != "0" && word != "1") return false;
+    mark = word == "1";
+    return true;
+}
+
+}  // namespace
+
+// Read without streams: the Windows program carries no locale machinery.
 std::optional<TStatus> DecodeStatus(const std::string& text) {
-    std::istringstream in(text);
-    std::string word;
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() != 7) return std::nullopt;
+    const auto state = StateFromWord(std::string(words[0]));
     TStatus status;
-    int marks[3] = {};
-    if (!(in >> word >> status.RemainingSeconds >> status.PhaseEnds >> status.Cycle >> marks[0] >>
-          marks[1] >> marks[2]))
+    if (!state || !ReadNumber(words[1], status.RemainingSeconds) ||
+        !ReadNumber(words[2], status.PhaseEnds) || !ReadNumber(words[3], status.Cycle) ||
+        !ReadMark(words[4], status.HotCornerActive) || !ReadMark(words[5], status.PreventSleep) ||
+        !ReadMark(words[6], status.RunOnStartup))
         return std::nullopt;
-    in >> std::ws;
-    if (!in.eof()) return std::nullopt;
-    const auto state = StateFromWord(word);
-    if (!state) return std::nullopt;
-    for (int mark : marks)
-        if (mark != 0 && mark != 1) return std::nullopt;
     status.State = *state;
-    status.HotCornerActive = marks[0] == 1;
-    status.PreventSleep = marks[1] == 1;
-    status.RunOnStartup = marks[2] == 1;
     return status;
 }
 

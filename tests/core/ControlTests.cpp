@@ -153,7 +153,8 @@ TEST(StatusText, TheStateWordsReadBack) {
 TEST(StatusText, TextsThatAreNoStatusAreRefused) {
     for (const char* text :
          {"", "focus", "focus 1 2 3 1 0", "focus 1 2 3 1 0 0 extra", "busy 1 2 3 1 0 0",
-          "focus x 2 3 1 0 0", "focus 1 2 3 2 0 0", "focus 1 2 3 1 0 -1"})
+          "focus x 2 3 1 0 0", "focus 1 2 3 2 0 0", "focus 1 2 3 1 0 -1", "focus -1 2 3 1 0 0",
+          "focus 1  2 3 1 0 0", "focus 1 2 3 1 0 0 "})
         EXPECT_EQ(DecodeStatus(text), std::nullopt) << '"' << text << '"';
 }
 
