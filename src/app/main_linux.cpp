@@ -4,7 +4,6 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "linux/QtFrontend.h"
 #include "linux/TerminationSignals.h"
 #include "linux/XdgStartupEntry.h"
+#include "ports/Toolkit.h"
 
 namespace {
 
@@ -35,9 +35,8 @@ int RunClient(int argc, char* argv[], const zest::TCommandLine& line) {
             std::fflush(stream);
         };
     };
-    const auto unixSeconds = [] { return static_cast<int64_t>(std::time(nullptr)); };
     const int status =
-        zest::RunCommandLine(line, client, {print(stdout), print(stderr), unixSeconds});
+        zest::RunCommandLine(line, client, {print(stdout), print(stderr), zest::IClock::UnixNow});
     // Ends without the static destructors: Qt's bus thread may still be
     // taking a late reply while they run, and warn on standard error about
     // types already gone. The client holds nothing that needs cleaning up.

@@ -150,7 +150,8 @@ public:
     }
     // The wall clock as Unix time in seconds, for telling other programs when
     // something will happen; never for timing.
-    virtual int64_t UnixSeconds() const {
+    virtual int64_t UnixSeconds() const { return UnixNow(); }
+    static int64_t UnixNow() {
         return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
