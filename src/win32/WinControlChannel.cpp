@@ -20,38 +20,47 @@ constexpr ULONG_PTR CONTROL_STATUS_ANSWER = 0x5A570004;
 // How long each side waits for the other.
 constexpr UINT kAnswerMs = 2000;
 
+// The object that a window of this file was made for (CreateWindowEx's last
+// argument), kept in its user data from WM_NCCREATE on.
+template <typename TOwner>
+TOwner* OwnerOf(HWND window, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    return reinterpret_cast<TOwner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    if (message == WM_COPYDATA) {
-        auto* channel =
-            reinterpret_cast<TWinControlChannel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        return channel && data &&
-               channel->Receive(reinterpret_cast<HWND>(wParam), data->dwData, data->lpData,
-                                data->cbData);
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    auto* channel = OwnerOf<TWinControlChannel>(window, message, lParam);
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    return channel && data &&
+           channel->Receive(reinterpret_cast<HWND>(wParam), data->dwData, data->lpData,
+                            data->cbData);
 }
 
 LRESULT CALLBACK ReplyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    if (message == WM_COPYDATA) {
-        auto* client =
-            reinterpret_cast<TWinControlClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!client || !data || data->dwData != CONTROL_STATUS_ANSWER || !data->lpData) return 0;
-        client->TakeAnswer(std::string(static_cast<const char*>(data->lpData), data->cbData));
-        return 1;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    auto* client = OwnerOf<TWinControlClient>(window, message, lParam);
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!client || !data || data->dwData != CONTROL_STATUS_ANSWER || !data->lpData) return 0;
+    client->TakeAnswer(std::string(static_cast<const char*>(data->lpData), data->cbData));
+    return 1;
+}
+
+// Registers the class (again: a second registration fails harmlessly) and
+// makes a window of it for `owner`, never shown.
+HWND MakeWindow(const wchar_t* className, WNDPROC procedure, DWORD exStyle, DWORD style,
+                HWND parent, void* owner) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+    return CreateWindowExW(exStyle, className, L"Zestwatch", style, 0, 0, 0, 0, parent, nullptr,
+                           windowClass.hInstance, owner);
 }
 
 bool SessionOf(DWORD process, DWORD& session) { return ProcessIdToSessionId(process, &session); }
@@ -79,16 +88,10 @@ TWinControlChannel::~TWinControlChannel() {
 void TWinControlChannel::Offer(IControlRequests& requests) {
     FRequests = &requests;
     if (FWindow) return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = ControlWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = CONTROL_CLASS;
-    RegisterClassExW(&windowClass);
     // Top-level (not message-only), so that FindWindowEx in a later start
-    // finds it; never shown.
-    FWindow = CreateWindowExW(WS_EX_TOOLWINDOW, CONTROL_CLASS, L"Zestwatch", WS_POPUP, 0, 0, 0, 0,
-                              nullptr, nullptr, windowClass.hInstance, this);
+    // finds it.
+    FWindow =
+        MakeWindow(CONTROL_CLASS, ControlWindowProc, WS_EX_TOOLWINDOW, WS_POPUP, nullptr, this);
 }
 
 bool TWinControlChannel::Receive(void* sender, unsigned long long command, const void* data,
@@ -147,14 +150,10 @@ TControlAnswer TWinControlChannel::AskToShow(int timeoutMs) {
             answer.ProcessId = process;
             // The running instance may bring its window to the front.
             AllowSetForegroundWindow(process);
-            COPYDATASTRUCT data{CONTROL_SHOW, 0, nullptr};
-            DWORD_PTR served = 0;
-            if (!SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
-                                     reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                                     static_cast<UINT>(deadline - now), &served))
-                break;  // no answer in time
-            answer.Answered = served != 0;
-            if (!answer.Answered) break;  // refused
+            // No answer in time, or refused: not asked again.
+            answer.Answered = SendCopyData(window, sender, CONTROL_SHOW, nullptr, 0,
+                                           static_cast<UINT>(deadline - now));
+            if (!answer.Answered) break;
         } else {
             Sleep(static_cast<DWORD>(std::min<ULONGLONG>(50, deadline - now)));
         }
@@ -163,16 +162,8 @@ TControlAnswer TWinControlChannel::AskToShow(int timeoutMs) {
     return answer;
 }
 
-TWinControlClient::TWinControlClient() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = ReplyWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = REPLY_CLASS;
-    RegisterClassExW(&windowClass);
-    FReplyWindow = CreateWindowExW(0, REPLY_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   windowClass.hInstance, this);
-}
+TWinControlClient::TWinControlClient()
+    : FReplyWindow(MakeWindow(REPLY_CLASS, ReplyWindowProc, 0, 0, HWND_MESSAGE, this)) {}
 
 TWinControlClient::~TWinControlClient() {
     if (FReplyWindow) DestroyWindow(static_cast<HWND>(FReplyWindow));
