@@ -127,7 +127,10 @@ int Follow(bool json, IControlClient& client, const TClientOutput& output) {
         // A running phase is shown again at each second; otherwise only a
         // change wakes the client.
         const int waitMs = PhaseRuns(status->State) ? 1000 : 60 * 1000;
-        if (!client.WaitForChange(waitMs)) return 0;
+        const IControlClient::TWait wait = client.WaitForChange(waitMs);
+        if (wait == IControlClient::TWait::Gone) return 0;
+        // The seconds are counted here; the instance is asked only after a change.
+        if (wait == IControlClient::TWait::TimedOut) continue;
         const std::optional<TStatus> next = client.ReadStatus();
         if (!next) return 0;
         status = next;

@@ -202,7 +202,7 @@ bool TDBusControlClient::Send(const TControlRequest& request) {
     return bus.call(call, QDBus::Block, kClientAnswerMs).type() == QDBusMessage::ReplyMessage;
 }
 
-bool TDBusControlClient::WaitForChange(int timeoutMs) {
+IControlClient::TWait TDBusControlClient::WaitForChange(int timeoutMs) {
     if (!FChanged && !FGone) {
         QEventLoop loop;
         QTimer timeout;
@@ -213,8 +213,10 @@ bool TDBusControlClient::WaitForChange(int timeoutMs) {
         loop.exec();
         FLoop = nullptr;
     }
+    if (FGone) return TWait::Gone;
+    const bool changed = FChanged;
     FChanged = false;
-    return !FGone;
+    return changed ? TWait::Changed : TWait::TimedOut;
 }
 
 void TDBusControlClient::PropertiesChanged() {

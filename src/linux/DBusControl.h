@@ -103,7 +103,7 @@ public:
 
     std::optional<TStatus> ReadStatus() override;
     bool Send(const TControlRequest& request) override;
-    bool WaitForChange(int timeoutMs) override;
+    TWait WaitForChange(int timeoutMs) override;
 
 private slots:
     void PropertiesChanged();

@@ -318,10 +318,11 @@ public:
     virtual std::optional<TStatus> ReadStatus() = 0;
     // False when no instance runs or it does not take the request.
     virtual bool Send(const TControlRequest& request) = 0;
-    // Waits up to `timeoutMs` for the status to change. Returns false once
-    // the instance has gone; true when it may have changed (a client that
-    // cannot wait for the change itself returns after a short while).
-    virtual bool WaitForChange(int timeoutMs) = 0;
+    enum class TWait : uint8_t { Changed, TimedOut, Gone };
+    // Waits up to `timeoutMs` for the status to change. Changed: it may have
+    // (a client that cannot wait for the change itself says so after a short
+    // while); Gone: the instance has ended.
+    virtual TWait WaitForChange(int timeoutMs) = 0;
 };
 
 // The executable's own version resource.

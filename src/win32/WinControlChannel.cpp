@@ -192,9 +192,9 @@ bool TWinControlClient::Send(const TControlRequest& request) {
     return Ask(CONTROL_REQUEST, bytes, sizeof(bytes));
 }
 
-bool TWinControlClient::WaitForChange(int timeoutMs) {
+IControlClient::TWait TWinControlClient::WaitForChange(int timeoutMs) {
     Sleep(static_cast<DWORD>(std::clamp(timeoutMs, 0, 500)));
-    return FindControlWindow() != nullptr;
+    return FindControlWindow() ? TWait::Changed : TWait::Gone;
 }
 
 }  // namespace zest::win

@@ -50,7 +50,7 @@ public:
 
     std::optional<TStatus> ReadStatus() override;
     bool Send(const TControlRequest& request) override;
-    bool WaitForChange(int timeoutMs) override;
+    TWait WaitForChange(int timeoutMs) override;
 
     // Called by the reply window's procedure with the answer's text.
     void TakeAnswer(std::string text) { FAnswer = std::move(text); }

@@ -169,16 +169,20 @@ TEST(StatusText, AFollowedPhaseCountsItsSecondsFromItsEnd) {
 
 // A channel whose answers the test scripts: each ReadStatus takes the next
 // status (nullopt: the instance has gone), each WaitForChange the next
-// answer, and each wait moves the fake wall clock by the time it waited.
+// answer (Gone when none is left), and each wait moves the fake wall clock by
+// the time it waited.
 class ScriptedClient : public IControlClient {
 public:
     std::deque<std::optional<TStatus>> Statuses;
-    std::deque<bool> Changes;
+    using TWait = IControlClient::TWait;
+    std::deque<TWait> Changes;
+    int Reads = 0;
     std::vector<TControlRequest> Sent;
     std::vector<int> Waits;
     bool Takes = true;
     int64_t Now = 1790000000;
     std::optional<TStatus> ReadStatus() override {
+        ++Reads;
         if (Statuses.empty()) return std::nullopt;
         auto status = Statuses.front();
         Statuses.pop_front();
@@ -188,11 +192,11 @@ public:
         Sent.push_back(request);
         return Takes;
     }
-    bool WaitForChange(int timeoutMs) override {
+    TWait WaitForChange(int timeoutMs) override {
         Waits.push_back(timeoutMs);
         Now += timeoutMs / 1000;
-        if (Changes.empty()) return false;
-        const bool changed = Changes.front();
+        if (Changes.empty()) return TWait::Gone;
+        const TWait changed = Changes.front();
         Changes.pop_front();
         return changed;
     }
@@ -278,8 +282,10 @@ TEST_F(CommandLineRun, FollowPrintsAtStartAtEachChangeAndEachSecondOfAPhase) {
     // The phase starts after the two waits of a minute while idle.
     focus.PhaseEnds = Client.Now + 2 * 60 + 3;
     // An announcement that changed nothing shown prints nothing.
-    Client.Statuses = {idle, idle, focus, focus, focus, focus, std::nullopt};
-    Client.Changes = {true, true, true, true, true, true};
+    using TWait = IControlClient::TWait;
+    Client.Statuses = {idle, idle, focus};
+    Client.Changes = {TWait::Changed, TWait::Changed, TWait::TimedOut, TWait::TimedOut,
+                      TWait::TimedOut};
     EXPECT_EQ(Run({"--follow"}), 0);
     EXPECT_EQ(Out, (std::vector<std::string>{
                        "idle cycle 0 hot-corner on prevent-sleep off",
@@ -291,13 +297,14 @@ TEST_F(CommandLineRun, FollowPrintsAtStartAtEachChangeAndEachSecondOfAPhase) {
     // Idle waits for a change; a running phase wakes at each second.
     EXPECT_EQ(Client.Waits[0], 60 * 1000);
     EXPECT_EQ(Client.Waits[2], 1000);
+    EXPECT_EQ(Client.Reads, 3) << "the seconds are counted without asking the instance";
 }
 
 TEST_F(CommandLineRun, FollowWithJsonPrintsOneObjectALineUntilTheInstanceEnds) {
     const TStatus idle = MakeStatus(TTimerState::Idle, 0, 0, false, false);
     const TStatus on = MakeStatus(TTimerState::Idle, 0, 0, true, false);
     Client.Statuses = {idle, on};
-    Client.Changes = {true, false};
+    Client.Changes = {IControlClient::TWait::Changed};
     EXPECT_EQ(Run({"--follow", "--json"}), 0);
     EXPECT_EQ(Out, (std::vector<std::string>{StatusJson(idle), StatusJson(on)}));
 }

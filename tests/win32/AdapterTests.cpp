@@ -437,7 +437,7 @@ TEST(WinControlChannel, TheClientReadsTheStatusAndSendsEachRequest) {
     TWinControlClient client;
     EXPECT_EQ(client.ReadStatus(), std::nullopt) << "nobody offers yet";
     EXPECT_FALSE(client.Send({TControlAction::Start}));
-    EXPECT_FALSE(client.WaitForChange(10)) << "nobody there to change";
+    EXPECT_EQ(client.WaitForChange(10), IControlClient::TWait::Gone) << "nobody there";
     {
         TWinControlChannel running;
         running.Offer(requests);
@@ -453,7 +453,7 @@ TEST(WinControlChannel, TheClientReadsTheStatusAndSendsEachRequest) {
         EXPECT_TRUE(client.Send({TControlAction::Show}));
         EXPECT_EQ(requests.Requests, std::vector(std::begin(sent), std::end(sent)));
         EXPECT_EQ(requests.Shown, 1) << "Show is served as a later start's";
-        EXPECT_TRUE(client.WaitForChange(10));
+        EXPECT_EQ(client.WaitForChange(10), IControlClient::TWait::Changed) << "asked again";
     }
     EXPECT_EQ(client.ReadStatus(), std::nullopt) << "the instance has gone";
 }
