@@ -26,10 +26,11 @@ void TMainZestwatch::ScheduleTick() {
 void TMainZestwatch::StartPhase() {
     StartButton.SetEnabled(false);
     ++FGlobals.CycleNumber;
-    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    StartCountdown(FGlobals.CycleNumber);
     SetLabelsAndTitle();
     ScheduleTick();
     FollowFocusSleep();
+    AnnounceStatus();
     const TPhaseKind kind = FCountdown->Kind();
     if (kind == pkFocus && FSkipFocusNotice) {
         FSkipFocusNotice = false;
@@ -54,10 +55,17 @@ void TMainZestwatch::ResetCycleClick() {
     if (FCountdown->SecondsLeft() > 0) return;
     // The running phase has run out and no tick has acted on it yet: the
     // current cycle number starts again at full length, without a notice.
-    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    StartCountdown(FGlobals.CycleNumber);
     ++FGlobals.CycleNumber;
     SetLabelsAndTitle();
     ScheduleTick();
+    AnnounceStatus();
+}
+
+void TMainZestwatch::StartCountdown(int32_t cycle) {
+    FCountdown = std::make_unique<TCountdown>(cycle, FGlobals, Timer1, FClock);
+    const int32_t length = FCountdown->SecondsLeft();
+    FPhaseEnds = FClock.UnixSeconds() + (length > 0 ? length : 0);
 }
 
 void TMainZestwatch::ResetTimerButtonClick() {
@@ -81,6 +89,7 @@ void TMainZestwatch::ResetCycle() {
     FGlobals.ResetRequested = false;
     FGlobals.CycleNumber = 0;
     FollowFocusSleep();
+    AnnounceStatus();
 }
 
 void TMainZestwatch::OnTickHandler() {
@@ -113,9 +122,12 @@ void TMainZestwatch::StartNextCycle() {
     SetLabelsAndTitle();
     StartButton.SetEnabled(true);
     FollowFocusSleep();
+    FBreakOverAsked = true;
+    AnnounceStatus();
     const int answer = FDialogs.MessageBox(
         "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
         TMsgType::mtInformation, mbOK | mbCancel);
+    FBreakOverAsked = false;
     if (answer == mrOK) {
         FSkipFocusNotice = true;
         ResetCycleClick();
@@ -123,6 +135,7 @@ void TMainZestwatch::StartNextCycle() {
         FSkipFocusNotice = false;
         Window.Hide();
     }
+    AnnounceStatus();
 }
 
 void TMainZestwatch::ShowFocusNotice(intptr_t minutes) { ShowNotice(pkFocus, minutes); }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,12 @@ public:
 
     // A later start asked for the main window.
     void ShowRequested() override;
+    // Another process's request: queued, then run by the handler of the tray
+    // menu's item of the same name, so that marks and saves happen exactly as
+    // for a click.
+    void ControlRequested(const TControlRequest& request) override;
+    // The remaining seconds are read from the countdown at each call.
+    TStatus Status() const override;
 
     // Start-up, show, close, tray.
     void FormCreate();
@@ -157,7 +164,13 @@ public:
     const std::set<std::string>& ChosenEntries() const { return FChosenEntries; }
 
 private:
+    // Tells the control channel when the status differs from what it last
+    // told, in anything but the remaining seconds. Called after every step
+    // that may change the state, the phase, the cycle or a mark.
+    void AnnounceStatus();
     void StartPhase();
+    // A new countdown for `cycle`, and the Unix time at which it ends.
+    void StartCountdown(int32_t cycle);
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
     // Asks Timer1 for the next tick that has something to do: every second
@@ -190,6 +203,12 @@ private:
     // A change of the user's that no save has written yet.
     bool FUnsavedChange = false;
     bool FStartFailed = false;
+    // The control channel is offered: status changes are announced.
+    bool FOffered = false;
+    // The "Break Over" question is open.
+    bool FBreakOverAsked = false;
+    int64_t FPhaseEnds = 0;
+    std::optional<TStatus> FAnnounced;
     std::map<std::string, std::string> FHeldEntries;
     // The optional entries the user has: found in the file, or set in the
     // settings window. Only these are saved.
