@@ -1,6 +1,7 @@
 // The focus cycle of the main window.
 #include <string>
 
+#include "core/Application.h"
 #include "core/MainUnit.h"
 
 namespace zest {
@@ -16,6 +17,7 @@ void TMainZestwatch::SetLabelsAndTitle() {
 }
 
 void TMainZestwatch::StartPhase() {
+    WithdrawQuestion();
     StartButton.SetEnabled(false);
     ++FGlobals.CycleNumber;
     FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
@@ -59,6 +61,7 @@ void TMainZestwatch::ResetTimerButtonClick() {
 }
 
 void TMainZestwatch::ResetCycle() {
+    WithdrawQuestion();
     StartButton.SetEnabled(true);
     FCycleStarted = false;
     FSkipFocusNotice = false;
@@ -96,16 +99,43 @@ void TMainZestwatch::StartNextCycle() {
     FCountdown.reset();
     SetLabelsAndTitle();
     StartButton.SetEnabled(true);
-    const int answer = FDialogs.MessageBox(
-        "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
-        TMsgType::mtInformation, mbOK | mbCancel);
-    if (answer == mrOK) {
+    AskBreakOver();
+}
+
+void TMainZestwatch::AskBreakOver() {
+    static constexpr char title[] = "Break Over";
+    static constexpr char text[] =
+        "Your break is over, click \"OK\" to continue to the next focus cycle.";
+    if (FGlobals.Notices == TNotices::Notifications) {
+        const uint32_t serial = ++FQuestionSerial;
+        FQuestionOpen = true;
+        const bool asked =
+            FNotifier.Ask(title, text, "Start focus", "Stop", [this, serial](bool ok) {
+                if (!FQuestionOpen || serial != FQuestionSerial) return;
+                FQuestionOpen = false;
+                RunReported(FDialogs, [&] { BreakOverAnswered(ok); });
+            });
+        if (asked) return;
+        FQuestionOpen = false;
+    }
+    BreakOverAnswered(FDialogs.MessageBox(title, text, TMsgType::mtInformation, mbOK | mbCancel) ==
+                      mrOK);
+}
+
+void TMainZestwatch::BreakOverAnswered(bool ok) {
+    if (ok) {
         FSkipFocusNotice = true;
         ResetCycleClick();
     } else {
         FSkipFocusNotice = false;
         Window.Hide();
     }
+}
+
+void TMainZestwatch::WithdrawQuestion() {
+    if (!FQuestionOpen) return;
+    FQuestionOpen = false;
+    FNotifier.Withdraw();
 }
 
 void TMainZestwatch::ShowFocusNotice(intptr_t minutes) { ShowNotice(pkFocus, minutes); }
@@ -116,9 +146,10 @@ void TMainZestwatch::ShowLongBreakNotice(intptr_t minutes) { ShowNotice(pkLongBr
 
 void TMainZestwatch::ShowNotice(TPhaseKind kind, intptr_t minutes) {
     const TPhaseFacts& facts = PhaseFacts(kind);
-    FDialogs.MessageBox(facts.Name,
-                        std::string(facts.Sentence) + " " + std::to_string(minutes) + " minutes.",
-                        TMsgType::mtInformation, mbOK);
+    const std::string text =
+        std::string(facts.Sentence) + " " + std::to_string(minutes) + " minutes.";
+    if (FGlobals.Notices == TNotices::Notifications && FNotifier.Notify(facts.Name, text)) return;
+    FDialogs.MessageBox(facts.Name, text, TMsgType::mtInformation, mbOK);
 }
 
 }  // namespace zest

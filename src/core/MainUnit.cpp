@@ -25,6 +25,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
       FApplication(components.Application),
       FDialogs(components.Dialogs),
+      FNotifier(components.Notifier),
       FClock(components.Clock),
       FSettingsForm(settingsForm),
       FGlobals(globals),
@@ -141,6 +142,7 @@ void TMainZestwatch::FormShow() { Window.SetStyle(Window.Style() & 0xFFFCFFFFu);
 void TMainZestwatch::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 
 void TMainZestwatch::FormDestroy() {
+    WithdrawQuestion();
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);

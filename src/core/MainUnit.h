@@ -34,6 +34,9 @@ struct TMainComponents {
     // Settles edits of the settings window before they are saved: a period of
     // about a second (kSaveDelayMs), enabled anew by every edit.
     ITimer& SaveTimer;
+    // Where the phase notices and the break-over question go when the user
+    // chose desktop notifications.
+    INotifier& Notifier;
 };
 
 // How long the settings window's edits settle before they are saved.
@@ -155,6 +158,13 @@ private:
     void ResetCycle();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
+    // The break is over: the question whether the next focus phase starts.
+    void AskBreakOver();
+    void BreakOverAnswered(bool ok);
+    // Takes an open break-over notification off the desktop: the user has
+    // acted (start, reset, quit) before answering it, and its answer no
+    // longer applies.
+    void WithdrawQuestion();
     // After a failed restore: the shared values take the settings window's
     // field values, which are also what the next save writes.
     void AdoptFieldValues();
@@ -163,6 +173,7 @@ private:
 
     IApplication& FApplication;
     IDialogs& FDialogs;
+    INotifier& FNotifier;
     const IClock& FClock;
     TSettingsForm& FSettingsForm;
     TZestGlobals& FGlobals;
@@ -175,6 +186,10 @@ private:
     // A change of the user's that no save has written yet.
     bool FUnsavedChange = false;
     bool FStartFailed = false;
+    // The break-over notification waiting for its answer; the serial tells
+    // its answer from a withdrawn question's.
+    bool FQuestionOpen = false;
+    uint32_t FQuestionSerial = 0;
     std::map<std::string, std::string> FHeldEntries;
 };
 

@@ -253,7 +253,8 @@ TMainComponents QtFrontend::CreateMainWindow() {
             FApplication,
             FDialogs,
             FClock,
-            *FSaveTimer};
+            *FSaveTimer,
+            FNotifier};
 }
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }

@@ -2,11 +2,10 @@
 // and its menu, and forwards their events to the forms' handlers.
 #pragma once
 
-#include <atomic>
-
 #include <QGridLayout>
 #include <QMenu>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "core/Application.h"
 #include "core/FormTables.h"
+#include "linux/DBusNotifier.h"
 #include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
 #include "linux/QtDialogs.h"
@@ -96,6 +96,7 @@ private:
     QtApplication FApplication;
     QIcon FProgramIcon;
     QtClock FClock;
+    DBusNotifier FNotifier;
     TSettingsForm* FSettingsForm = nullptr;
     TMainZestwatch* FMainForm = nullptr;
     std::atomic<bool> FLoopRunning{false};

@@ -52,6 +52,7 @@ struct TMainFakes {
     FakeMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     FakeApplication Application;
     FakeDialogs Dialogs;
+    FakeNotifier Notifier;
     FakeClock Clock;
     TMainFakes() {
         Window.Name = "MainZestwatch";
@@ -61,8 +62,8 @@ struct TMainFakes {
         HotCornerItem.FChecked = true;
     }
     TMainComponents Components() {
-        return {Window,      StartButton, Timer1,  HotCornerItem, PreventSleepItem,
-                StartupItem, Application, Dialogs, Clock,         SaveTimer};
+        return {Window,      StartButton, Timer1, HotCornerItem, PreventSleepItem, StartupItem,
+                Application, Dialogs,     Clock,  SaveTimer,     Notifier};
     }
 };
 
@@ -109,6 +110,7 @@ struct TTestWorld {
         Sys.SetLog(Log);
         MainUi.Window.Log = &Log;
         MainUi.Dialogs.Log = &Log;
+        MainUi.Notifier.Log = &Log;
         MainUi.Application.Log = &Log;
         SettingsUi.Window.Log = &Log;
         Settings.SetMainWindow(&Main);
