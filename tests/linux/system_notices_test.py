@@ -72,12 +72,7 @@ class NoticesTest(ProgramTest):
         prepare_settings(self.s, {"focus_time": "1", "short_break": "1",
                                   "notices": "notifications"})
         proc = self.start()
-        self.s.click_tray()
-        main = wait_for(lambda: self.s.shown("Zestwatch") and self.s.top_level("Zestwatch"),
-                        what="the main window")
-        geometry = main.get_geometry()
-        self.s.xdotool("mousemove", "--window", str(main.id), str(geometry.width // 2),
-                       str(geometry.height // 2), "click", "1")
+        main = self.s.start_cycle_from_main_window()
         wait_for(lambda: main.get_wm_name() == "Focus Time", what="the focus phase")
         return proc, notifications, main
 
