@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/FormTables.h"
+#include "core/Application.h"
 #include "core/MainUnit.h"
 
 namespace zest {
@@ -24,6 +25,7 @@ void TMainZestwatch::ScheduleTick() {
 }
 
 void TMainZestwatch::StartPhase() {
+    WithdrawQuestion();
     StartButton.SetEnabled(false);
     ++FGlobals.CycleNumber;
     StartCountdown(FGlobals.CycleNumber);
@@ -80,6 +82,7 @@ void TMainZestwatch::ResetTimerButtonClick() {
 }
 
 void TMainZestwatch::ResetCycle() {
+    WithdrawQuestion();
     StartButton.SetEnabled(true);
     FCycleStarted = false;
     FSkipFocusNotice = false;
@@ -124,11 +127,32 @@ void TMainZestwatch::StartNextCycle() {
     FollowFocusSleep();
     FBreakOverAsked = true;
     AnnounceStatus();
-    const int answer = FDialogs.MessageBox(
-        "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
-        TMsgType::mtInformation, mbOK | mbCancel);
+    AskBreakOver();
+}
+
+void TMainZestwatch::AskBreakOver() {
+    static constexpr char title[] = "Break Over";
+    static constexpr char text[] =
+        "Your break is over, click \"OK\" to continue to the next focus cycle.";
+    if (FGlobals.Notices == TNotices::Notifications) {
+        const uint32_t serial = ++FQuestionSerial;
+        FQuestionOpen = true;
+        const bool asked =
+            FNotifier.Ask(title, text, "Start focus", "Stop", [this, serial](bool ok) {
+                if (!FQuestionOpen || serial != FQuestionSerial) return;
+                FQuestionOpen = false;
+                RunReported(FDialogs, [&] { BreakOverAnswered(ok); });
+            });
+        if (asked) return;
+        FQuestionOpen = false;
+    }
+    BreakOverAnswered(FDialogs.MessageBox(title, text, TMsgType::mtInformation, mbOK | mbCancel) ==
+                      mrOK);
+}
+
+void TMainZestwatch::BreakOverAnswered(bool ok) {
     FBreakOverAsked = false;
-    if (answer == mrOK) {
+    if (ok) {
         FSkipFocusNotice = true;
         ResetCycleClick();
     } else {
@@ -136,6 +160,13 @@ void TMainZestwatch::StartNextCycle() {
         Window.Hide();
     }
     AnnounceStatus();
+}
+
+void TMainZestwatch::WithdrawQuestion() {
+    if (!FQuestionOpen) return;
+    FQuestionOpen = false;
+    FBreakOverAsked = false;
+    FNotifier.Withdraw();
 }
 
 void TMainZestwatch::ShowFocusNotice(intptr_t minutes) { ShowNotice(pkFocus, minutes); }
@@ -146,9 +177,10 @@ void TMainZestwatch::ShowLongBreakNotice(intptr_t minutes) { ShowNotice(pkLongBr
 
 void TMainZestwatch::ShowNotice(TPhaseKind kind, intptr_t minutes) {
     const TPhaseFacts& facts = PhaseFacts(kind);
-    FDialogs.MessageBox(facts.Name,
-                        std::string(facts.Sentence) + " " + std::to_string(minutes) + " minutes.",
-                        TMsgType::mtInformation, mbOK);
+    const std::string text =
+        std::string(facts.Sentence) + " " + std::to_string(minutes) + " minutes.";
+    if (FGlobals.Notices == TNotices::Notifications && FNotifier.Notify(facts.Name, text)) return;
+    FDialogs.MessageBox(facts.Name, text, TMsgType::mtInformation, mbOK);
 }
 
 }  // namespace zest

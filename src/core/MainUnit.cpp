@@ -29,6 +29,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       Startup(system.Folders, system.FileSystem, system.StartupEntry, system.Process),
       FApplication(components.Application),
       FDialogs(components.Dialogs),
+      FNotifier(components.Notifier),
       FClock(components.Clock),
       FSettingsForm(settingsForm),
       FGlobals(globals),
@@ -153,6 +154,7 @@ void TMainZestwatch::FormShow() {
 void TMainZestwatch::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 
 void TMainZestwatch::FormDestroy() {
+    WithdrawQuestion();
     FSystem.ExecutionState.SetThreadExecutionState(FGlobals.PrevExecutionState);
     HotCorner.RemoveHook();
     Timer1.SetEnabled(false);

@@ -37,6 +37,9 @@ struct TMainComponents {
     // about a second (kSaveDelayMs), enabled anew by every edit.
     ITimer& SaveTimer;
     ITrayIcon& TrayIcon1;
+    // Where the phase notices and the break-over question go when the user
+    // chose desktop notifications.
+    INotifier& Notifier;
 };
 
 // How long the settings window's edits settle before they are saved.
@@ -183,6 +186,13 @@ private:
     void FollowFocusSleep();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
+    // The break is over: the question whether the next focus phase starts.
+    void AskBreakOver();
+    void BreakOverAnswered(bool ok);
+    // Takes an open break-over notification off the desktop: the user has
+    // acted (start, reset, quit) before answering it, and its answer no
+    // longer applies.
+    void WithdrawQuestion();
     // After a failed restore: the shared values take the settings window's
     // field values, which are also what the next save writes.
     void AdoptFieldValues();
@@ -191,6 +201,7 @@ private:
 
     IApplication& FApplication;
     IDialogs& FDialogs;
+    INotifier& FNotifier;
     const IClock& FClock;
     TSettingsForm& FSettingsForm;
     TZestGlobals& FGlobals;
@@ -209,6 +220,10 @@ private:
     bool FBreakOverAsked = false;
     int64_t FPhaseEnds = 0;
     std::optional<TStatus> FAnnounced;
+    // The break-over notification waiting for its answer; the serial tells
+    // its answer from a withdrawn question's.
+    bool FQuestionOpen = false;
+    uint32_t FQuestionSerial = 0;
     std::map<std::string, std::string> FHeldEntries;
     // The optional entries the user has: found in the file, or set in the
     // settings window. Only these are saved.

@@ -313,7 +313,8 @@ TMainComponents QtFrontend::CreateMainWindow() {
             FDialogs,
             FClock,
             *FSaveTimer,
-            *FTrayIcon};
+            *FTrayIcon,
+            FNotifier};
 }
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }

@@ -14,6 +14,7 @@
 
 #include "core/Application.h"
 #include "core/FormTables.h"
+#include "linux/DBusNotifier.h"
 #include "linux/QtApplication.h"
 #include "linux/QtComponents.h"
 #include "linux/QtDialogs.h"
@@ -99,6 +100,7 @@ private:
     QtApplication FApplication;
     QIcon FProgramIcon;
     QtClock FClock;
+    DBusNotifier FNotifier;
     TSettingsForm* FSettingsForm = nullptr;
     TMainZestwatch* FMainForm = nullptr;
     std::atomic<bool> FLoopRunning{false};

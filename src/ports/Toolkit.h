@@ -134,6 +134,28 @@ public:
     virtual void ReportFailure(const std::string& message) = 0;
 };
 
+// Desktop notifications: shown beside the user's work without taking the
+// keyboard focus, answered (if at all) later.
+class INotifier {
+public:
+    virtual ~INotifier() = default;
+    // Shows a notice that needs no answer. False when the desktop cannot show
+    // one now (nothing serves notifications); the caller shows a box instead.
+    virtual bool Notify(const std::string& title, const std::string& text) = 0;
+    // Shows a question with an OK and a Cancel answer, captioned as given,
+    // and returns at once. `answer` runs later, once, on the GUI thread: true
+    // for OK, false for Cancel, where the notification's closing or running
+    // out unanswered counts as Cancel. Returns false, and never calls
+    // `answer`, when the desktop cannot ask (nothing serves notifications, or
+    // what serves them shows no answers). One question at a time: asking
+    // again withdraws the open one.
+    virtual bool Ask(const std::string& title, const std::string& text,
+                     const std::string& okCaption, const std::string& cancelCaption,
+                     std::function<void(bool ok)> answer) = 0;
+    // Takes the open question, if any, off the desktop; its answer never runs.
+    virtual void Withdraw() = 0;
+};
+
 // The application object.
 class IApplication {
 public:

@@ -140,6 +140,7 @@ TMainComponents TWinFrontend::CreateMainWindow() {
             f.DialogsPort,
             f.Clock,
             f.SaveTimer,
+            f.Tray,
             f.Tray};
 }
 

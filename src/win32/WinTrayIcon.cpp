@@ -1,5 +1,7 @@
 #include "win32/WinTrayIcon.h"
 
+#include <utility>
+
 #include "win32/WinText.h"
 
 namespace zest::win {
@@ -66,6 +68,47 @@ UINT TWinTrayIcon::TrackMenu(POINT at) {
         static_cast<UINT>(TrackPopupMenuEx(Menu, flags, at.x, at.y, Owner, nullptr));
     PostMessageW(Owner, WM_NULL, 0, 0);
     return command;
+}
+
+bool TWinTrayIcon::ShowBalloon(const std::string& title, const std::string& text) {
+    if (!Added) return false;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = Owner;
+    data.uID = TRAY_ID;
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO;
+    lstrcpynW(data.szInfoTitle, Widen(title).c_str(), ARRAYSIZE(data.szInfoTitle));
+    lstrcpynW(data.szInfo, Widen(text).c_str(), ARRAYSIZE(data.szInfo));
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+bool TWinTrayIcon::Notify(const std::string& title, const std::string& text) {
+    Withdraw();
+    return ShowBalloon(title, text);
+}
+
+bool TWinTrayIcon::Ask(const std::string& title, const std::string& text,
+                       const std::string& /*okCaption*/, const std::string& /*cancelCaption*/,
+                       std::function<void(bool ok)> answer) {
+    Withdraw();
+    if (!ShowBalloon(title, text)) return false;
+    FAnswer = std::move(answer);
+    return true;
+}
+
+void TWinTrayIcon::Withdraw() {
+    if (!FAnswer) return;
+    FAnswer = nullptr;
+    // An empty text takes the balloon down.
+    if (Added) ShowBalloon("", "");
+}
+
+void TWinTrayIcon::BalloonEvent(UINT event) {
+    if (!FAnswer) return;
+    std::function<void(bool)> answer = std::move(FAnswer);
+    FAnswer = nullptr;
+    answer(event == NIN_BALLOONUSERCLICK);
 }
 
 }  // namespace zest::win

@@ -2,6 +2,7 @@
 // menu. GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ports/Toolkit.h"
@@ -13,7 +14,9 @@ namespace zest::win {
 // event in the low word of lParam, the pointer's screen position in wParam).
 constexpr UINT WM_TRAY = WM_APP + 1;
 
-class TWinTrayIcon : public ITrayIcon {
+// Its balloon serves the desktop notifications: a question's balloon is
+// answered OK by a click on it and Cancel by its closing or timing out.
+class TWinTrayIcon : public ITrayIcon, public INotifier {
 public:
     HWND Owner = nullptr;
     HICON Icon = nullptr;  // shared, not destroyed here
@@ -32,7 +35,19 @@ public:
     // command, 0 for none.
     UINT TrackMenu(POINT at);
 
+    // False while the icon is not in the notification area.
+    bool Notify(const std::string& title, const std::string& text) override;
+    // The captions are not shown: a balloon has no buttons.
+    bool Ask(const std::string& title, const std::string& text, const std::string& okCaption,
+             const std::string& cancelCaption, std::function<void(bool ok)> answer) override;
+    void Withdraw() override;
+    // A balloon event of WM_TRAY (NIN_BALLOONUSERCLICK, NIN_BALLOONTIMEOUT,
+    // NIN_BALLOONHIDE); other events are not the balloon's.
+    void BalloonEvent(UINT event);
+
 private:
+    bool ShowBalloon(const std::string& title, const std::string& text);
+    std::function<void(bool)> FAnswer;
     std::string FHint = "Zestwatch";
 };
 

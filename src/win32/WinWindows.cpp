@@ -83,6 +83,11 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
                 case NIN_KEYSELECT:
                     RunMain(&TMainZestwatch::TrayIconClick);
                     break;
+                case NIN_BALLOONUSERCLICK:
+                case NIN_BALLOONTIMEOUT:
+                case NIN_BALLOONHIDE:
+                    Tray.BalloonEvent(LOWORD(lParam));
+                    break;
                 case WM_CONTEXTMENU:
                     ShowTrayMenu(
                         {static_cast<short>(LOWORD(wParam)), static_cast<short>(HIWORD(wParam))});

@@ -2,6 +2,9 @@
 // clock and a fake tick timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/TestWorld.h"
 
 namespace zest::test {
@@ -290,6 +293,163 @@ TEST_F(Cycle, UnchangedTicksDoNothing) {
     Main.OnTickHandler();
     EXPECT_EQ(Ui.StartButton.Caption(), "Focus Time: 24:59");
 }
+
+// Where the notices and the break-over question go, by the user's choice and
+// what the desktop offers: a notification where it can be shown (a question
+// only where the desktop shows answers), the box otherwise.
+struct TNoticeWayRow {
+    const char* Name;
+    TNotices Notices;
+    bool Serves, ShowsAnswers;
+    bool NoticesNotified, QuestionNotified;
+};
+
+struct CycleNoticeWay : Cycle, ::testing::WithParamInterface<TNoticeWayRow> {};
+
+TEST_P(CycleNoticeWay, EachNoticeAndQuestionGoesOneWayWithTheBoxTexts) {
+    const TNoticeWayRow& row = GetParam();
+    W.Globals.Notices = row.Notices;
+    Ui.Notifier.Serves = row.Serves;
+    Ui.Notifier.ShowsAnswers = row.ShowsAnswers;
+    // Focus 1, short break 2, question answered OK, focus 3 without its
+    // notice, then on to long break 8.
+    Start();
+    Run(30 * 60);
+    Ui.Notifier.Answer(true);
+    EXPECT_EQ(W.Globals.CycleNumber, 3);
+    for (int pair = 0; pair < 2; ++pair) {
+        Run(30 * 60);
+        Ui.Notifier.Answer(true);
+    }
+    Run(25 * 60);
+    const std::vector<std::pair<std::string, std::string>> notices = {
+        {"Focus Time", "Focus on your task for 25 minutes."},
+        {"Short Break", "Take a short break for 5 minutes."},
+        {"Short Break", "Take a short break for 5 minutes."},
+        {"Short Break", "Take a short break for 5 minutes."},
+        {"Long Break", "Take a longer break for 15 minutes."}};
+    const std::string question =
+        "Your break is over, click \"OK\" to continue to the next focus cycle.";
+    std::vector<std::pair<std::string, std::string>> notified, boxed;
+    for (const auto& box : Ui.Dialogs.Boxes)
+        if (box.Title != "Break Over") boxed.emplace_back(box.Title, box.Text);
+    for (const auto& notice : Ui.Notifier.Notices) notified.push_back(notice);
+    EXPECT_EQ(row.NoticesNotified ? notified : boxed, notices);
+    EXPECT_TRUE((row.NoticesNotified ? boxed : notified).empty());
+
+    const auto questionBoxes =
+        std::count_if(Ui.Dialogs.Boxes.begin(), Ui.Dialogs.Boxes.end(),
+                      [](const TShownBox& b) { return b.Title == "Break Over"; });
+    EXPECT_EQ(questionBoxes, row.QuestionNotified ? 0 : 3);
+    ASSERT_EQ(Ui.Notifier.Questions.size(), row.QuestionNotified ? 3u : 0u);
+    for (const auto& asked : Ui.Notifier.Questions) {
+        EXPECT_EQ(asked.Title, "Break Over");
+        EXPECT_EQ(asked.Text, question);
+        EXPECT_EQ(asked.OkCaption, "Start focus");
+        EXPECT_EQ(asked.CancelCaption, "Stop");
+    }
+    EXPECT_EQ(W.Globals.CycleNumber, 8);
+    EXPECT_EQ(Main.Countdown()->Kind(), pkLongBreak);
+    EXPECT_EQ(Ui.Notifier.Withdrawals, 0) << "every question was answered";
+    CheckInvariants();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CycleNoticeWay,
+    ::testing::Values(TNoticeWayRow{"Boxes", TNotices::Boxes, true, true, false, false},
+                      TNoticeWayRow{"Notifications", TNotices::Notifications, true, true, true,
+                                    true},
+                      TNoticeWayRow{"NotificationsWithoutAnswers", TNotices::Notifications, true,
+                                    false, true, false},
+                      TNoticeWayRow{"NotificationsUnserved", TNotices::Notifications, false, false,
+                                    false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The question as a notification: the break ends without waiting, the cycle
+// idles until the answer comes, and the answer then acts as the box's.
+struct CycleNotifiedQuestion : Cycle, ::testing::WithParamInterface<bool> {};
+
+TEST_P(CycleNotifiedQuestion, TheLaterAnswerActsAsTheBoxsButton) {
+    const bool ok = GetParam();
+    W.Globals.Notices = TNotices::Notifications;
+    Start();
+    Ui.Window.Show();
+    Run(30 * 60);
+    ASSERT_TRUE(Ui.Notifier.OpenAnswer);
+    EXPECT_TRUE(Ui.Dialogs.Boxes.empty());
+    EXPECT_FALSE(Main.CycleStarted());
+    EXPECT_EQ(W.Globals.CycleNumber, 2);
+    CheckInvariants();
+    Run(60);  // unanswered, nothing moves
+    EXPECT_EQ(W.Globals.CycleNumber, 2);
+    EXPECT_TRUE(Ui.Window.Visible());
+
+    Ui.Notifier.Answer(ok);
+    Ui.Application.RunQueued();
+    EXPECT_EQ(Main.CycleStarted(), ok);
+    EXPECT_EQ(W.Globals.CycleNumber, ok ? 3 : 2);
+    EXPECT_EQ(Ui.Window.Visible(), ok) << "Stop hides the window";
+    EXPECT_FALSE(Main.SkipFocusNotice());
+    EXPECT_EQ(Ui.Notifier.Notices.size(), 2u) << "OK's focus phase comes without its notice";
+    EXPECT_TRUE(Ui.Dialogs.Boxes.empty());
+    CheckInvariants();
+    if (ok) ExpectTheFocusPhaseToRunItsWholeLength();
+}
+
+INSTANTIATE_TEST_SUITE_P(OkAndCancel, CycleNotifiedQuestion, ::testing::Bool());
+
+// The user acts before answering the notification: the question leaves the
+// desktop, and an answer that still comes does nothing.
+struct TWithdrawRow {
+    const char* Name;
+    void (*Act)(TMainZestwatch&, FakeApplication&);
+    bool RunsAfter;
+};
+
+struct CycleQuestionWithdrawn : Cycle, ::testing::WithParamInterface<TWithdrawRow> {};
+
+TEST_P(CycleQuestionWithdrawn, ByTheUsersActionAndItsLateAnswerIsIgnored) {
+    const TWithdrawRow& row = GetParam();
+    W.Globals.Notices = TNotices::Notifications;
+    Start();
+    Ui.Window.Show();
+    Run(30 * 60);
+    ASSERT_TRUE(Ui.Notifier.OpenAnswer);
+    const std::function<void(bool)> late = Ui.Notifier.OpenAnswer;
+    const size_t noticesBefore = Ui.Notifier.Notices.size();
+
+    row.Act(Main, Ui.Application);
+    EXPECT_EQ(Ui.Notifier.Withdrawals, 1);
+    EXPECT_FALSE(Ui.Notifier.OpenAnswer);
+    const int32_t cycle = W.Globals.CycleNumber;
+    for (bool ok : {true, false}) late(ok);
+    Ui.Application.RunQueued();
+    EXPECT_EQ(W.Globals.CycleNumber, cycle);
+    EXPECT_EQ(Main.CycleStarted(), row.RunsAfter);
+    EXPECT_TRUE(Ui.Window.Visible()) << "no Stop was taken";
+    EXPECT_EQ(Ui.Notifier.Notices.size(), noticesBefore + (row.RunsAfter ? 1 : 0));
+    if (row.RunsAfter) {
+        EXPECT_EQ(Ui.Notifier.Notices.back().first, "Focus Time");
+    }
+    EXPECT_TRUE(Ui.Dialogs.Boxes.empty());
+    EXPECT_EQ(Ui.Notifier.Withdrawals, 1) << "withdrawn once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CycleQuestionWithdrawn,
+    ::testing::Values(
+        TWithdrawRow{"Start",
+                     [](TMainZestwatch& main, FakeApplication& app) {
+                         main.ResetCycleClick();
+                         app.RunQueued();
+                     },
+                     true},
+        TWithdrawRow{"Reset",
+                     [](TMainZestwatch& main, FakeApplication&) { main.ResetTimerButtonClick(); },
+                     false},
+        TWithdrawRow{"Quit", [](TMainZestwatch& main, FakeApplication&) { main.FormDestroy(); },
+                     false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace zest::test

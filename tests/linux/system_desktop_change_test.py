@@ -75,12 +75,7 @@ class ClockChangeTest(ProgramTest):
         prepare_settings(self.s, {"focus_time": "1"})
         self.set_wall_clock(SUMMER_TIME_BEGINS - 60)
         proc = self.start_under_faketime()
-        self.s.click_tray()
-        main = wait_for(lambda: self.s.shown("Zestwatch") and self.s.top_level("Zestwatch"),
-                        what="the main window")
-        geometry = main.get_geometry()
-        self.s.xdotool("mousemove", "--window", str(main.id), str(geometry.width // 2),
-                       str(geometry.height // 2), "click", "1")
+        main = self.s.start_cycle_from_main_window()
         started = time.monotonic()
         box = wait_for(lambda: self.notice("Focus Time", main), what='the "Focus Time" notice')[0]
         self.s.answer_box(box)

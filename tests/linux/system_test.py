@@ -430,6 +430,17 @@ class Session:
         return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
                                 0xFFFFFFFF).data
 
+    def start_cycle_from_main_window(self):
+        """Opens the main window from the tray and clicks its big button;
+        returns the main window."""
+        self.click_tray()
+        main = wait_for(lambda: self.shown("Zestwatch") and self.top_level("Zestwatch"),
+                        what="the main window")
+        geometry = main.get_geometry()
+        self.xdotool("mousemove", "--window", str(main.id), str(geometry.width // 2),
+                     str(geometry.height // 2), "click", "1")
+        return main
+
     def choose_from_tray_menu(self, caption):
         self.click_tray(3)
         wait_for(self.menu_shown, what="the tray menu")

@@ -179,6 +179,48 @@ public:
     }
 };
 
+// Notifications as a desktop serves them: a question stays open until the
+// test answers it or the core withdraws it.
+class FakeNotifier : public INotifier {
+public:
+    TCallLog* Log = nullptr;
+    // What the desktop offers: no server at all, or one without answers.
+    bool Serves = true;
+    bool ShowsAnswers = true;
+    std::vector<std::pair<std::string, std::string>> Notices;  // title, text
+    struct TQuestion {
+        std::string Title, Text, OkCaption, CancelCaption;
+    };
+    std::vector<TQuestion> Questions;
+    int Withdrawals = 0;
+    std::function<void(bool)> OpenAnswer;  // empty when no question is open
+    bool Notify(const std::string& title, const std::string& text) override {
+        if (!Serves) return false;
+        if (Log) Log->Add("Notify " + title);
+        Notices.emplace_back(title, text);
+        return true;
+    }
+    bool Ask(const std::string& title, const std::string& text, const std::string& okCaption,
+             const std::string& cancelCaption, std::function<void(bool)> answer) override {
+        if (!Serves || !ShowsAnswers) return false;
+        if (Log) Log->Add("Ask " + title);
+        Questions.push_back({title, text, okCaption, cancelCaption});
+        OpenAnswer = std::move(answer);
+        return true;
+    }
+    void Withdraw() override {
+        if (Log) Log->Add("Withdraw");
+        ++Withdrawals;
+        OpenAnswer = nullptr;
+    }
+    // The user answers the open question (a closed notification is false).
+    void Answer(bool ok) {
+        auto answer = std::move(OpenAnswer);
+        OpenAnswer = nullptr;
+        if (answer) answer(ok);
+    }
+};
+
 class FakeApplication : public IApplication {
 public:
     TCallLog* Log = nullptr;

@@ -61,6 +61,7 @@ struct TMainFakes {
     FakeMenuItem HotCornerItem, PreventSleepItem, StartupItem;
     FakeApplication Application;
     FakeDialogs Dialogs;
+    FakeNotifier Notifier;
     FakeClock Clock;
     FakeTrayIcon TrayIcon1;
     TMainFakes() {
@@ -72,7 +73,8 @@ struct TMainFakes {
     }
     TMainComponents Components() {
         return {Window,      StartButton, Timer1, HotCornerItem, PreventSleepItem, StartupItem,
-                Application, Dialogs,     Clock,  SaveTimer,     TrayIcon1};
+                Application, Dialogs,     Clock,  SaveTimer,     TrayIcon1,
+                Notifier};
     }
 };
 
@@ -121,6 +123,7 @@ struct TTestWorld {
         Sys.SetLog(Log);
         MainUi.Window.Log = &Log;
         MainUi.Dialogs.Log = &Log;
+        MainUi.Notifier.Log = &Log;
         MainUi.Application.Log = &Log;
         SettingsUi.Window.Log = &Log;
         Settings.SetMainWindow(&Main);

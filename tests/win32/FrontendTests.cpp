@@ -12,6 +12,7 @@
 #include "win32/WinDialogs.h"
 #include "win32/WinFrontend.h"
 #include "win32/WinText.h"
+#include "win32/WinTrayIcon.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinApi.h"
 
@@ -325,6 +326,55 @@ TEST(WinFrontend, ARightClickOnTheTrayIconOpensTheMenuWithItsItemsAndStartingMar
     EXPECT_EQ(Narrow(gTrayMenuProbe.Menu),
               "About | Open | - | Timer {Start/Continue, -, Reset Timer} | - | "
               "Hot Corner Active [x] | Prevent Sleep | Run on startup | - | Settings | Quit");
+}
+
+// What the balloon test saw, filled in by its timer on the GUI thread.
+struct TBalloonProbe {
+    IApplication* Application = nullptr;
+    INotifier* Notifier = nullptr;
+    UINT Event = 0;
+    bool Asked = false;
+    int Answers = 0;
+    bool Answer = false;
+    int Ticks = 0;
+} gBalloonProbe;
+
+// The question's balloon is answered through the icon's messages: a click on
+// it is OK, its timing out or going away is Cancel, and only the first such
+// event answers. Wine 8 shows the balloon but sends none of these, so the
+// test sends them as the shell would.
+TEST(WinFrontend, TheQuestionsBalloonIsAnsweredByItsClickTimeoutOrHiding) {
+    const std::pair<UINT, bool> rows[] = {
+        {NIN_BALLOONUSERCLICK, true}, {NIN_BALLOONTIMEOUT, false}, {NIN_BALLOONHIDE, false}};
+    for (const auto& [event, ok] : rows) {
+        SCOPED_TRACE(event);
+        TFrontendWorld w;
+        gBalloonProbe = {&w.MainParts.Application, &w.MainParts.Notifier, event};
+        // Every 50 ms until the icon is in the notification area and takes
+        // the balloon; then the shell's event, twice, and the end of the loop
+        // after them; give up after 15 s.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+            TBalloonProbe& probe = gBalloonProbe;
+            if (++probe.Ticks > 300) probe.Application->Terminate();
+            if (probe.Asked) return;
+            probe.Asked = probe.Notifier->Ask("Break Over", "Your break is over.", "Start focus",
+                                              "Stop", [](bool answer) {
+                                                  ++gBalloonProbe.Answers;
+                                                  gBalloonProbe.Answer = answer;
+                                              });
+            if (!probe.Asked) return;
+            HWND owner = FindWindowW(L"ZestwatchApplication", nullptr);
+            for (int i = 0; i < 2; ++i) PostMessageW(owner, WM_TRAY, 0, MAKELPARAM(probe.Event, 1));
+            probe.Application->QueueAsyncCall(
+                [](intptr_t) { gBalloonProbe.Application->Terminate(); }, 0);
+        });
+        ASSERT_NE(timer, 0u);
+        w.Frontend.RunMessageLoop();
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gBalloonProbe.Asked) << "the icon took the balloon";
+        EXPECT_EQ(gBalloonProbe.Answers, 1);
+        EXPECT_EQ(gBalloonProbe.Answer, ok);
+    }
 }
 
 // Answers the first error box titled "Zestwatch" from another thread.
