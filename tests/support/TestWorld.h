@@ -78,10 +78,11 @@ struct TSystemFakes {
     FakeInstanceLock InstanceLock;
     FakeVersionResource VersionResource;
     FakeControlChannel Control;
+    FakeFullscreenState Fullscreen;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
         return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
-                FileSystem, StartupEntry, InstanceLock, VersionResource, Control};
+                FileSystem, StartupEntry, InstanceLock, VersionResource, Control, Fullscreen};
     }
     void SetLog(TCallLog& log) {
         MouseHook.Log = &log;
