@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,8 @@ public:
     // Entries whose text in the file could not be applied, with that text:
     // saves keep it until the user sets the value.
     const std::map<std::string, std::string>& HeldEntries() const { return FHeldEntries; }
+    // The optional entries that saves write.
+    const std::set<std::string>& ChosenEntries() const { return FChosenEntries; }
 
 private:
     void StartPhase();
@@ -176,6 +179,9 @@ private:
     bool FUnsavedChange = false;
     bool FStartFailed = false;
     std::map<std::string, std::string> FHeldEntries;
+    // The optional entries the user has: found in the file, or set in the
+    // settings window. Only these are saved.
+    std::set<std::string> FChosenEntries;
 };
 
 }  // namespace zest
