@@ -818,9 +818,10 @@ TEST(HotCornerItem, TheSystemsFullScreenStateDecidesWithTheChoiceOff) {
     TTestWorld w;
     w.Globals.HotCornerSize = 20;
     w.Globals.WinKey = VK_LWIN;
-    w.Globals.CornerInFullscreen = false;
     w.Sys.Fullscreen.Answer = TFullscreen::Yes;
     w.Main.FormCreate();
+    // After the restore, which gives the default.
+    w.Globals.CornerInFullscreen = false;
     w.Sys.MouseHook.Move({0, 0});
     ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
     EXPECT_THAT(w.Sys.KeyInput.Snapshot(), IsEmpty());

@@ -9,7 +9,7 @@ Usage: system_fullscreen_test.py --exe PATH [unittest arguments]
 
 import threading
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, Xatom, display, error, protocol
 
 import system_test
 from system_test import DesktopTest, KeyListener, prepare_settings, wait_for
@@ -36,11 +36,15 @@ class FocusWitness:
         self.ungrabs = 0
         self.thread = threading.Thread(target=self.read, daemon=True)
         self.thread.start()
-        self.s.xdotool("windowactivate", "--sync", str(self.window.id))
+        window = session.dpy.create_resource_object("window", self.window.id)
+        wait_for(lambda: session.viewable(window), what="the window mapped")
 
     def read(self):
         while True:
-            event = self.dpy.next_event()
+            try:
+                event = self.dpy.next_event()
+            except error.ConnectionClosedError:
+                return  # the session's end
             if event.type == X.FocusIn and event.mode == X.NotifyUngrab:
                 with self.lock:
                     self.ungrabs += 1
@@ -50,20 +54,23 @@ class FocusWitness:
             return self.ungrabs
 
     def set_fullscreen(self, on):
-        """Asks the window manager, as a program's own request does, and waits
-        until it is done and the window is the active one."""
+        """Asks the window manager, as a program's own requests do, to make the
+        window full-screen (or not) and active, and waits until it is done."""
         dpy = self.s.dpy
+        root = dpy.screen().root
         state = dpy.intern_atom("_NET_WM_STATE")
         fullscreen = dpy.intern_atom("_NET_WM_STATE_FULLSCREEN")
-        event = protocol.event.ClientMessage(
-            window=self.window, client_type=state, data=(32, [1 if on else 0, fullscreen, 0, 1, 0]))
-        root = dpy.screen().root
-        root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        active = dpy.intern_atom("_NET_ACTIVE_WINDOW")
+        for kind, data in ((state, [1 if on else 0, fullscreen, 0, 1, 0]),
+                           (active, [2, X.CurrentTime, 0, 0, 0])):
+            event = protocol.event.ClientMessage(window=self.window, client_type=kind,
+                                                 data=(32, data))
+            root.send_event(event,
+                            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         dpy.flush()
         window = dpy.create_resource_object("window", self.window.id)
         wait_for(lambda: ("_NET_WM_STATE_FULLSCREEN" in self.s.atom_names(window, "_NET_WM_STATE"))
                  == on, what="the window's full-screen state")
-        active = dpy.intern_atom("_NET_ACTIVE_WINDOW")
 
         def is_active():
             value = root.get_full_property(active, Xatom.WINDOW)
@@ -100,10 +107,10 @@ class FullscreenTest(DesktopTest):
         self.enter_corner_and_expect(listener, "Super_L")
 
     def test_the_chord_over_a_full_screen_window_with_the_choice_on(self):
+        listener = KeyListener(self.s)
         for entries in ({}, {"corner_in_fullscreen": "-1"}):
             with self.subTest(entries=entries):
                 prepare_settings(self.s, entries)
-                listener = KeyListener(self.s)
                 proc = self.start()
                 try:
                     witness = FocusWitness(self.s)
