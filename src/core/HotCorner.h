@@ -23,11 +23,12 @@ namespace zest {
 // MouseHookProc on the hook thread (see IMouseHookSink), possibly at the same
 // time as any of them but SetUp, which comes before the hook is installed.
 // HotCornerThread belongs to the hook thread alone. A worker reads
-// HotCornerRect (fixed once the hook is installed), the delay, the first
-// key and the full-screen choice (atomics) and calls the key input, the input
-// state and the full-screen state, which are thread-safe. The hook procedure never waits for a
-// worker: cancelling flips the trigger's state and wakes the worker's wait without blocking.
-// Workers are never killed; Shutdown waits for them.
+// HotCornerRect (fixed once the hook is installed), the delay, the first key
+// and the full-screen choice (atomics) and calls the key input, the input
+// state and the full-screen state, which are thread-safe. The hook procedure
+// never waits for a worker: cancelling flips the trigger's state and wakes the
+// worker's wait without blocking. Workers are never killed; Shutdown waits
+// for them.
 class THotCorner : public IMouseHookSink {
 public:
     // Starts `body` on a new thread at once and returns without waiting for

@@ -115,10 +115,10 @@ public:
 enum class TFullscreen : uint8_t { No, Yes, CannotTell };
 
 // Thread-safe: asked on a hot-corner worker right before the chord (never on
-// the hook thread), at the same time as the GUI thread runs. May block for a
-// round trip to the display server, never longer than a few hundred
-// milliseconds. A desktop that gives programs no way to know answers
-// CannotTell, and the chord is then sent as without the choice.
+// the hook thread), at the same time as the GUI thread runs. May make round
+// trips to the display server, as MaySendKeys does. A desktop that gives
+// programs no way to know answers CannotTell, and the chord is then sent as
+// without the choice.
 class IFullscreenState {
 public:
     virtual ~IFullscreenState() = default;
