@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "linux/SleepInhibitor.h"
+#include "linux/X11FullscreenState.h"
 #include "linux/X11InputState.h"
 #include "linux/X11KeyInput.h"
 #include "linux/X11MouseHook.h"
@@ -80,6 +81,10 @@ TDesktopServices MakeDesktopServices(std::function<void(const std::string&)> tel
         services.KeyInput = std::make_shared<X11KeyInput>(connection);
         services.InputState = std::make_shared<X11InputState>(connection);
     }
+    if (choice.Fullscreen == TFullscreenAdapter::X11)
+        services.Fullscreen = std::make_shared<X11FullscreenState>();
+    else
+        services.Fullscreen = std::make_shared<TUnknownFullscreenState>();
     auto sleep = std::make_unique<TSleepInhibitor>(std::make_unique<TXScreenSaverSuspend>());
     if (choice.Sleep == TSleepAdapter::WaylandIdleAlso)
         services.ExecutionState =

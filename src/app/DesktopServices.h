@@ -17,6 +17,7 @@ struct TDesktopServices {
     std::shared_ptr<IKeyInput> KeyInput;
     std::shared_ptr<IInputState> InputState;
     std::shared_ptr<IExecutionState> ExecutionState;
+    std::shared_ptr<IFullscreenState> Fullscreen;
 };
 
 // Chooses once, at start (GUI thread, after the application object exists).

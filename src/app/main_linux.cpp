@@ -127,6 +127,7 @@ int main(int argc, char* argv[]) {
                                  startupEntry,
                                  instanceLock,
                                  versionResource,
-                                 control};
+                                 control,
+                                 *desktop.Fullscreen};
     return zest::RunZestwatch(frontend, system);
 }

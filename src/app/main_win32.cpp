@@ -78,9 +78,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         zest::win::TWinInstanceLock instanceLock;
         zest::win::TWinVersionResource versionResource;
         zest::win::TWinControlChannel control;
+        zest::win::TWinFullscreenState fullscreen;
         zest::TSystemServices services{mouseHook,    keyInput,        inputState, executionState,
                                        process,      folders,         fileSystem, startupEntry,
-                                       instanceLock, versionResource, control};
+                                       instanceLock, versionResource, control,    fullscreen};
         zest::win::TWinFrontend frontend;
         status = zest::RunZestwatch(frontend, services);
     }

@@ -85,6 +85,12 @@ namespace {
 // Control, Alt, left and right Windows key.
 constexpr uint8_t SuppressingKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN};
 
+IFullscreenState& UnknownFullscreenState() {
+    // Never destroyed: a worker may still ask while statics go.
+    static TUnknownFullscreenState* const state = new TUnknownFullscreenState;
+    return *state;
+}
+
 }  // namespace
 
 IWaitClock::TTimePoint TSteadyWaitClock::Now() const { return std::chrono::steady_clock::now(); }
@@ -122,6 +128,7 @@ THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& 
       FInputState(inputState),
       FClock(clock),
       FStartThread(StartDetachedThread),
+      FFullscreen(&UnknownFullscreenState()),
       FWorkers(std::make_shared<TWorkers>()) {}
 
 THotCorner::~THotCorner() { Shutdown(); }
@@ -258,7 +265,12 @@ void THotCorner::SendHotCornerChord(TTrigger& trigger, const std::atomic<uint8_t
         return;
     }
     workers.MissingTold = 0;
-    if (!FInputState.MaySendKeys() || !trigger.BeginChord()) return;
+    if (!FInputState.MaySendKeys()) return;
+    // Asked only with the choice on: the desktop may need a round trip.
+    if (!FGlobals.CornerInFullscreen.load() &&
+        FFullscreen->FocusedWindowFullscreen() == TFullscreen::Yes)
+        return;
+    if (!trigger.BeginChord()) return;
     // A failed event must not leave a key held: every event is attempted.
     auto attempt = [](auto&& event) {
         try {

@@ -16,18 +16,6 @@
 
 namespace zest {
 
-// The hot corner: the hook procedure runs on the hook thread; one
-// short-lived worker per visit waits the delay and may send the chord.
-//
-// Threads: SetUp, InstallHook, RemoveHook and Shutdown run on the GUI thread;
-// MouseHookProc on the hook thread (see IMouseHookSink), possibly at the same
-// time as any of them but SetUp, which comes before the hook is installed.
-// HotCornerThread belongs to the hook thread alone. A worker reads
-// HotCornerRect (fixed once the hook is installed), the delay and the first
-// key (atomics) and calls the key input and the input state, which are
-// thread-safe. The hook procedure never waits for a worker: cancelling flips
-// the trigger's state and wakes the worker's wait without blocking. Workers
-// are never killed; Shutdown waits for them.
 // The hot rectangle for `corner` of `monitor`: the square of `size` around
 // that corner's point, as the top-left one lies around the monitor's origin
 // ({-size, -size, size, size} for a monitor at (0, 0)). A right or bottom
@@ -35,6 +23,19 @@ namespace zest {
 // pixels of the monitor are hot in every corner.
 TRect CornerRect(TCorner corner, int32_t size, const TRect& monitor);
 
+// The hot corner: the hook procedure runs on the hook thread; one
+// short-lived worker per visit waits the delay and may send the chord.
+//
+// Threads: SetUp, InstallHook, RemoveHook and Shutdown run on the GUI thread;
+// MouseHookProc on the hook thread (see IMouseHookSink), possibly at the same
+// time as any of them but SetUp, which comes before the hook is installed.
+// HotCornerThread belongs to the hook thread alone. A worker reads
+// HotCornerRect (fixed once the hook is installed), the delay, the first key
+// and the full-screen choice (atomics) and calls the key input, the input
+// state and the full-screen state, which are thread-safe. The hook procedure
+// never waits for a worker: cancelling flips the trigger's state and wakes the
+// worker's wait without blocking. Workers are never killed; Shutdown waits
+// for them.
 class THotCorner : public IMouseHookSink {
 public:
     // Starts `body` on a new thread at once and returns without waiting for
@@ -81,6 +82,10 @@ public:
     void SetThreadStarter(TThreadStarter starter) { FStartThread = std::move(starter); }
     // Set before the hook is installed.
     void SetMissingKeyNotice(TMissingKeyNotice notice) { FMissingKeyNotice = std::move(notice); }
+    // Asked before a chord while the globals' CornerInFullscreen is off;
+    // outlives the hot corner's workers. Until it is set the answer is
+    // CannotTell. Set before the hook is installed.
+    void SetFullscreenState(IFullscreenState& state) { FFullscreen = &state; }
     // The notice for a chord key that the keymap cannot type.
     static std::string MissingKeyText(uint8_t virtualKey);
     // How often a waiting worker looks at its trigger without being woken
@@ -122,6 +127,7 @@ private:
     IWaitClock& FClock;
     TThreadStarter FStartThread;
     TMissingKeyNotice FMissingKeyNotice;
+    IFullscreenState* FFullscreen;
     // Shared with the workers, so that a worker's last touch of it (the
     // count going to zero) never outlives it.
     std::shared_ptr<TWorkers> FWorkers;

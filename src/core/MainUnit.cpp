@@ -34,6 +34,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       FSettingsForm(settingsForm),
       FGlobals(globals),
       FSystem(system) {
+    HotCorner.SetFullscreenState(system.Fullscreen);
     ZestSettings.JSONFileName = TPath("config.json");
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = StartTexts();

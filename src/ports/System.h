@@ -110,6 +110,28 @@ public:
     virtual bool MaySendKeys() { return true; }
 };
 
+// Whether the window that has the keyboard focus covers its whole monitor
+// (a game, a video, a presentation), for the hot corner's choice to keep
+// quiet over it.
+enum class TFullscreen : uint8_t { No, Yes, CannotTell };
+
+// Thread-safe: asked on a hot-corner worker right before the chord (never on
+// the hook thread), at the same time as the GUI thread runs. May make round
+// trips to the display server, as MaySendKeys does. A desktop that gives
+// programs no way to know answers CannotTell, and the chord is then sent as
+// without the choice.
+class IFullscreenState {
+public:
+    virtual ~IFullscreenState() = default;
+    virtual TFullscreen FocusedWindowFullscreen() = 0;
+};
+
+// For desktops that cannot tell.
+class TUnknownFullscreenState : public IFullscreenState {
+public:
+    TFullscreen FocusedWindowFullscreen() override { return TFullscreen::CannotTell; }
+};
+
 // Execution-state flags.
 constexpr uint32_t ES_SYSTEM_REQUIRED = 0x00000001;
 constexpr uint32_t ES_DISPLAY_REQUIRED = 0x00000002;
@@ -347,6 +369,7 @@ struct TSystemServices {
     IInstanceLock& InstanceLock;
     IVersionResource& VersionResource;
     IControlChannel& Control;
+    IFullscreenState& Fullscreen;
 };
 
 }  // namespace zest

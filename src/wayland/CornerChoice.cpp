@@ -31,6 +31,8 @@ TDesktopChoice ChooseDesktop(const TSessionOffer& offer) {
     // layer shell gives without a window.
     if (offer.WaylandAnswers && offer.IdleInhibit && offer.LayerShell)
         choice.Sleep = TSleepAdapter::WaylandIdleAlso;
+    // On a Wayland session X11 sees only Xwayland's windows.
+    if (choice.Corner != TCornerAdapter::X11) choice.Fullscreen = TFullscreenAdapter::CannotTell;
     return choice;
 }
 

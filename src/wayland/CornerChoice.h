@@ -33,9 +33,18 @@ struct TSessionOffer {
     bool IdleInhibit = false;      // zwp_idle_inhibit_manager_v1
 };
 
+// Who says whether the focused window is full-screen. On Wayland nobody: the
+// corner's surface lies on the Top layer, which wlroots compositors and KWin
+// draw beneath a full-screen window, so no visit reaches the corner there.
+enum class TFullscreenAdapter {
+    X11,         // the window manager's EWMH properties
+    CannotTell,  // nobody: the chord is sent as without the choice
+};
+
 struct TDesktopChoice {
     TCornerAdapter Corner = TCornerAdapter::X11;
     TSleepAdapter Sleep = TSleepAdapter::Session;
+    TFullscreenAdapter Fullscreen = TFullscreenAdapter::X11;
 };
 
 TDesktopChoice ChooseDesktop(const TSessionOffer& offer);

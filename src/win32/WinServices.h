@@ -5,6 +5,7 @@
 
 #include "win32/WinControlChannel.h"
 #include "win32/WinFileSystem.h"
+#include "win32/WinFullscreenState.h"
 #include "win32/WinKeyInput.h"
 #include "win32/WinMouseHook.h"
 #include "win32/WinStartupEntry.h"

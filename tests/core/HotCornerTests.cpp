@@ -586,6 +586,68 @@ TEST_F(HotCornerTest, KeysThatMayNotBeSentWhenTheDelayEndsSpendTheVisit) {
     EXPECT_EQ(Input.MaySendKeysAsked, 2);
 }
 
+// The choice to keep quiet over a full-screen window: only a window known to
+// be full-screen, with the choice off, stops the chord; a desktop that cannot
+// tell gets the chord as without the choice.
+struct TFullscreenCase {
+    bool CornerInFullscreen;
+    TFullscreen Focused;
+    bool Chord;
+};
+
+class HotCornerFullscreen : public HotCornerTest,
+                            public ::testing::WithParamInterface<TFullscreenCase> {
+protected:
+    FakeFullscreenState Fullscreen;
+    HotCornerFullscreen() { Corner.SetFullscreenState(Fullscreen); }
+};
+
+TEST_P(HotCornerFullscreen, AFullScreenWindowSpendsTheVisitOnlyWithTheChoiceOff) {
+    const TFullscreenCase c = GetParam();
+    Globals.CornerInFullscreen = c.CornerInFullscreen;
+    Fullscreen.Answer = c.Focused;
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_EQ(Keys.Snapshot(), c.Chord ? Chord(VK_LWIN) : TEvents{});
+    // With the choice on (as by default) the desktop is not even asked.
+    EXPECT_EQ(Fullscreen.Asked, c.CornerInFullscreen ? 0 : 1);
+    // Asked after the other checks, right before the chord.
+    EXPECT_EQ(Input.MaySendKeysAsked, 1);
+    if (c.Chord) return;
+    // The same visit stays spent when the window leaves full screen; the
+    // next visit sends the chord.
+    Fullscreen.Answer = TFullscreen::No;
+    Move(6, 6);
+    EXPECT_EQ(Starts, 1);
+    ExpectTheChordAfterLeavingAndReturning();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HotCornerFullscreen,
+                         ::testing::Values(TFullscreenCase{true, TFullscreen::No, true},
+                                           TFullscreenCase{true, TFullscreen::Yes, true},
+                                           TFullscreenCase{true, TFullscreen::CannotTell, true},
+                                           TFullscreenCase{false, TFullscreen::No, true},
+                                           TFullscreenCase{false, TFullscreen::Yes, false},
+                                           TFullscreenCase{false, TFullscreen::CannotTell, true}));
+
+TEST_F(HotCornerTest, ANotSetFullScreenStateCannotTell) {
+    Globals.CornerInFullscreen = false;
+    Move(5, 5);
+    ASSERT_TRUE(Keys.WaitForEvents(4));
+    EXPECT_EQ(Keys.Snapshot(), Chord(VK_LWIN));
+}
+
+TEST_F(HotCornerTest, AKeyboardThatMayNotBeUsedSpendsTheVisitWithoutAskingAboutFullScreen) {
+    FakeFullscreenState fullscreen;
+    Corner.SetFullscreenState(fullscreen);
+    Globals.CornerInFullscreen = false;
+    Input.Set([](FakeInputState& s) { s.KeysAllowed = false; });
+    Move(5, 5);
+    ASSERT_TRUE(WorkersDone());
+    EXPECT_THAT(Keys.Snapshot(), IsEmpty());
+    EXPECT_EQ(fullscreen.Asked, 0);
+}
+
 // The hook thread goes on while the GUI thread switches the hook off and on
 // and ends the loop: no chord is sent once Shutdown has returned, every
 // chord sent is whole, and nothing waits on a worker.
@@ -757,6 +819,28 @@ TEST(HotCornerItem, TheChordIsTypedWithGapsAndAMissingKeyIsToldInABoxOnce) {
     EXPECT_EQ(w.MainUi.Dialogs.Boxes[0].Title, "Hot Corner");
     EXPECT_EQ(w.MainUi.Dialogs.Boxes[0].Text, THotCorner::MissingKeyText(VK_LWIN));
     EXPECT_EQ(log, (std::vector<std::string>(2, THotCorner::MissingKeyText(VK_LWIN))));
+    w.Main.ShutdownKeyInput();
+    w.Main.FormDestroy();
+}
+
+// The main window hands the system's full-screen state to its hot corner.
+TEST(HotCornerItem, TheSystemsFullScreenStateDecidesWithTheChoiceOff) {
+    TTestWorld w;
+    w.Globals.HotCornerSize = 20;
+    w.Globals.WinKey = VK_LWIN;
+    w.Sys.Fullscreen.Answer = TFullscreen::Yes;
+    w.Main.FormCreate();
+    // After the restore, which gives the default.
+    w.Globals.CornerInFullscreen = false;
+    w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
+    EXPECT_THAT(w.Sys.KeyInput.Snapshot(), IsEmpty());
+    EXPECT_EQ(w.Sys.Fullscreen.Asked, 1);
+    w.Sys.Fullscreen.Answer = TFullscreen::No;
+    w.Sys.MouseHook.Move({500, 500});
+    w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(w.Sys.KeyInput.WaitForEvents(4));
+    EXPECT_EQ(w.Sys.KeyInput.Snapshot(), Chord(VK_LWIN));
     w.Main.ShutdownKeyInput();
     w.Main.FormDestroy();
 }

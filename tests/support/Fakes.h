@@ -2,6 +2,7 @@
 // did and answer as the test says. Single-threaded unless a class says so.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -506,6 +507,17 @@ public:
     void Set(std::function<void(FakeInputState&)> change) {
         std::lock_guard lock(Mutex);
         change(*this);
+    }
+};
+
+// Thread-safe: the worker asks while the test changes the answer.
+class FakeFullscreenState : public IFullscreenState {
+public:
+    std::atomic<TFullscreen> Answer{TFullscreen::No};
+    std::atomic<int> Asked{0};
+    TFullscreen FocusedWindowFullscreen() override {
+        ++Asked;
+        return Answer.load();
     }
 };
 

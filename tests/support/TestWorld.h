@@ -92,10 +92,11 @@ struct TSystemFakes {
     FakeControlChannel Control;
     // The hot corner's time: it stands still unless a test moves it on.
     FakeWaitClock WaitClock;
+    FakeFullscreenState Fullscreen;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
         return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
-                FileSystem, StartupEntry, InstanceLock, VersionResource, Control};
+                FileSystem, StartupEntry, InstanceLock, VersionResource, Control, Fullscreen};
     }
     void SetLog(TCallLog& log) {
         MouseHook.Log = &log;

@@ -504,6 +504,29 @@ TEST(WinVersionResource, AFileWithoutVersionInformationThrows) {
                  std::runtime_error);
 }
 
+// The shell's notification state, read as the focused window being
+// full-screen or not; a value the shell may add later cannot tell.
+TEST(WinFullscreenState, ReadsTheShellsNotificationState) {
+    const std::pair<int, TFullscreen> cases[] = {
+        {QUNS_NOT_PRESENT, TFullscreen::No},
+        {QUNS_BUSY, TFullscreen::Yes},
+        {QUNS_RUNNING_D3D_FULL_SCREEN, TFullscreen::Yes},
+        {QUNS_PRESENTATION_MODE, TFullscreen::Yes},
+        {QUNS_ACCEPTS_NOTIFICATIONS, TFullscreen::No},
+        {QUNS_QUIET_TIME, TFullscreen::No},
+        {QUNS_APP, TFullscreen::No},
+        {0, TFullscreen::CannotTell},
+        {8, TFullscreen::CannotTell},
+    };
+    for (const auto& [state, expected] : cases)
+        EXPECT_EQ(win::FullscreenFromNotificationState(state), expected) << state;
+    // The test's desktop runs nothing full-screen; asked from a thread that
+    // is not the GUI thread, as a hot-corner worker asks.
+    TFullscreen answer = TFullscreen::Yes;
+    std::thread([&] { answer = win::TWinFullscreenState().FocusedWindowFullscreen(); }).join();
+    EXPECT_NE(answer, TFullscreen::Yes);
+}
+
 TEST(WinExecutionState, ReturnsThePreviousState) {
     TWinExecutionState state;
     // Wine keeps one state per process and does nothing with it; Windows keeps

@@ -94,6 +94,40 @@ TEST_P(DesktopChoiceTest, ChoosesTheSleepAdapterBesideTheCorner) {
 INSTANTIATE_TEST_SUITE_P(Offers, DesktopChoiceTest, testing::ValuesIn(SleepCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The full-screen question goes to the X server with the X11 corner only: a
+// Wayland session's X server sees Xwayland's windows alone.
+struct TFullscreenCase {
+    const char* Name;
+    TSessionOffer Offer;
+    TFullscreenAdapter Expected;
+};
+
+const TFullscreenCase FullscreenCases[] = {
+    {"X11Session", {}, TFullscreenAdapter::X11},
+    {"Wlroots",
+     {.WaylandSession = true, .WaylandAnswers = true, .LayerShell = true, .VirtualKeyboard = true},
+     TFullscreenAdapter::CannotTell},
+    {"KWin",
+     {.WaylandSession = true, .WaylandAnswers = true, .LayerShell = true, .KWinFakeInput = true},
+     TFullscreenAdapter::CannotTell},
+    {"UnsupportedCorner",
+     {.WaylandSession = true, .WaylandAnswers = true},
+     TFullscreenAdapter::CannotTell},
+    {"WaylandSessionThatDoesNotAnswer", {.WaylandSession = true}, TFullscreenAdapter::CannotTell},
+    {"NestedCompositor",
+     {.WaylandAnswers = true, .LayerShell = true, .VirtualKeyboard = true},
+     TFullscreenAdapter::CannotTell},
+};
+
+class FullscreenChoiceTest : public testing::TestWithParam<TFullscreenCase> {};
+
+TEST_P(FullscreenChoiceTest, AsksTheXServerOnlyForTheX11Corner) {
+    EXPECT_EQ(ChooseDesktop(GetParam().Offer).Fullscreen, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, FullscreenChoiceTest, testing::ValuesIn(FullscreenCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(UnsupportedCornerNotice, NamesTheDesktopsOwnSettingOrWhatToInstall) {
     const std::string plain = UnsupportedCornerNotice("");
     EXPECT_NE(plain.find("does not let programs watch a screen corner"), std::string::npos);
