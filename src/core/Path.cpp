@@ -28,7 +28,8 @@ size_t TPath::FileNameStart() const {
 
 TPath TPath::operator/(const TPath& name) const {
     // The name is read the way this path reads its names.
-    const TPath added(name.FText, FSyntax);
+    TPath added = name;
+    added.FSyntax = FSyntax;
     if (added.RootNameLength() > 0 || (FSyntax == TPathSyntax::Posix && added.RootLength() > 0))
         return added;
     if (added.RootLength() > 0)
