@@ -36,7 +36,15 @@ int main(int argc, char* argv[]) {
     // density, fractional factors included.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // Qt's X11 drawing through shared memory waits for the server's answer
+    // after every paint, which wakes its event thread and the GUI thread once
+    // more for each second the countdown shows; the few rows that change go
+    // as well by the connection. The user's own choice stands. Qt reads it
+    // when it connects: programs started from here do not inherit it.
+    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("zestwatch"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zestwatch"));
     // Windows only hide when closed; the program ends by "Quit", a signal or

@@ -1,5 +1,7 @@
 #include "core/Countdown.h"
 
+#include <algorithm>
+
 namespace zest {
 
 // Indexed by TPhaseKind.
@@ -10,6 +12,16 @@ constexpr TPhaseFacts PhaseFactsOfKind[] = {
 };
 
 const TPhaseFacts& PhaseFacts(TPhaseKind kind) { return PhaseFactsOfKind[kind]; }
+
+std::string TrayHint() { return "Zestwatch"; }
+
+std::string TrayHint(TPhaseKind kind, int32_t secondsLeft) {
+    const int32_t minutes = secondsLeft / 60;
+    std::string left = minutes > 1    ? std::to_string(minutes) + " minutes left"
+                       : minutes == 1 ? "1 minute left"
+                                      : "less than a minute left";
+    return TrayHint() + "\n" + PhaseFacts(kind).Name + ": " + left;
+}
 
 TCountdown::TCountdown(int32_t cycle, const TZestGlobals& globals, ITimer& timer1,
                        const IClock& clock)
@@ -63,6 +75,18 @@ std::string TCountdown::RemainingText() {
         FTimer1.SetEnabled(false);
     }
     return text;
+}
+
+int64_t TCountdown::MsToNextTick(bool everySecond) const {
+    const int64_t nowMs = FClock.NowMs();
+    const int64_t elapsedMs = nowMs > FStartMs ? nowMs - FStartMs : 0;
+    const int64_t toNextSecond = 1000 - elapsedMs % 1000;
+    const int32_t s = SecondsLeft();
+    if (everySecond || s <= 0) return toNextSecond;
+    // The hint's minutes drop when the seconds left go from a multiple of 60
+    // to one below it; the phase ends when they reach 0.
+    const int64_t secondsToGo = std::min<int64_t>(s, s % 60 + 1);
+    return toNextSecond + (secondsToGo - 1) * 1000;
 }
 
 std::string TCountdown::TwoDigits(int32_t value) {

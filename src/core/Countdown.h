@@ -20,6 +20,12 @@ struct TPhaseFacts {
 
 const TPhaseFacts& PhaseFacts(TPhaseKind kind);
 
+// The tray icon's hint: the program's name, and while a phase runs a second
+// line with its name and the whole minutes left (rounded down: "less than a
+// minute left" in the last one).
+std::string TrayHint();
+std::string TrayHint(TPhaseKind kind, int32_t secondsLeft);
+
 // Created, read and destroyed on the GUI thread. Holds references to the
 // tick timer and the clock, which outlive it.
 class TCountdown {
@@ -36,6 +42,11 @@ public:
     int32_t SecondsLeft() const;
     // The button's text; switches Timer1 off once the phase has run out.
     std::string RemainingText();
+    // Milliseconds from now to the next tick that has something to do. With
+    // `everySecond`: the next change of the displayed seconds. Without: the
+    // next change of the whole minutes left (the tray hint) or the phase's
+    // end, whichever comes first. A phase already over: the next second.
+    int64_t MsToNextTick(bool everySecond) const;
     static std::string TwoDigits(int32_t value);
 
     // Whole seconds between two readings of the clock: 999 ms count as 0

@@ -9,10 +9,17 @@ void TMainZestwatch::SetLabelsAndTitle() {
     if (FCycleStarted && FCountdown) {
         StartButton.SetCaption(FCountdown->RemainingText());
         Window.SetCaption(FCountdown->PhaseName());
+        TrayIcon1.SetHint(TrayHint(FCountdown->Kind(), FCountdown->SecondsLeft()));
     } else {
         StartButton.SetCaption("Click to start");
         Window.SetCaption("Zestwatch");
+        TrayIcon1.SetHint(TrayHint());
     }
+}
+
+void TMainZestwatch::ScheduleTick() {
+    if (!FCountdown || !Timer1.Enabled()) return;
+    Timer1.WakeIn(FCountdown->MsToNextTick(Window.Visible() || FGlobals.ResetRequested));
 }
 
 void TMainZestwatch::StartPhase() {
@@ -20,6 +27,7 @@ void TMainZestwatch::StartPhase() {
     ++FGlobals.CycleNumber;
     FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
     SetLabelsAndTitle();
+    ScheduleTick();
     const TPhaseKind kind = FCountdown->Kind();
     if (kind == pkFocus && FSkipFocusNotice) {
         FSkipFocusNotice = false;
@@ -47,15 +55,18 @@ void TMainZestwatch::ResetCycleClick() {
     FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
     ++FGlobals.CycleNumber;
     SetLabelsAndTitle();
+    ScheduleTick();
 }
 
 void TMainZestwatch::ResetTimerButtonClick() {
     // A running phase is reset at its next changing tick; with none running
     // (idle, or the break-over question open) there is no tick to wait for.
-    if (FCycleStarted)
+    if (FCycleStarted) {
         FGlobals.ResetRequested = true;
-    else
+        ScheduleTick();
+    } else {
         ResetCycle();
+    }
 }
 
 void TMainZestwatch::ResetCycle() {
@@ -73,9 +84,11 @@ void TMainZestwatch::OnTickHandler() {
     // A tick can still be in the toolkit's queue after the timer went off.
     if (!FCountdown) return;
     const std::string text = FCountdown->RemainingText();
-    if (text == StartButton.Caption()) return;
-    SetLabelsAndTitle();
-    StartNextCycle();
+    if (text != StartButton.Caption()) {
+        SetLabelsAndTitle();
+        StartNextCycle();
+    }
+    ScheduleTick();
 }
 
 void TMainZestwatch::StartNextCycle() {

@@ -18,6 +18,7 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
       StartButton(components.StartButton),
       Timer1(components.Timer1),
       SaveTimer(components.SaveTimer),
+      TrayIcon1(components.TrayIcon1),
       HotCornerItem(components.HotCornerItem),
       PreventSleepItem(components.PreventSleepItem),
       StartupItem(components.StartupItem),
@@ -137,7 +138,12 @@ void TMainZestwatch::AdoptFieldValues() {
     FSettingsForm.FormPaint();
 }
 
-void TMainZestwatch::FormShow() { Window.SetStyle(Window.Style() & 0xFFFCFFFFu); }
+void TMainZestwatch::FormShow() {
+    Window.SetStyle(Window.Style() & 0xFFFCFFFFu);
+    // While hidden, the button's seconds were left behind; a tick at once
+    // brings them up to date, and the ticks go on every second.
+    if (FCountdown) Timer1.WakeIn(0);
+}
 
 void TMainZestwatch::FormClose(TCloseAction& closeAction) { closeAction = TCloseAction::caHide; }
 

@@ -34,6 +34,7 @@ struct TMainComponents {
     // Settles edits of the settings window before they are saved: a period of
     // about a second (kSaveDelayMs), enabled anew by every edit.
     ITimer& SaveTimer;
+    ITrayIcon& TrayIcon1;
 };
 
 // How long the settings window's edits settle before they are saved.
@@ -132,6 +133,7 @@ public:
     IButton& StartButton;
     ITimer& Timer1;
     ITimer& SaveTimer;
+    ITrayIcon& TrayIcon1;
     IMenuItem& HotCornerItem;
     IMenuItem& PreventSleepItem;
     IMenuItem& StartupItem;
@@ -155,6 +157,10 @@ private:
     void StartPhase();
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
+    // Asks Timer1 for the next tick that has something to do: every second
+    // while the window shows the countdown or a reset waits, otherwise only
+    // for the tray hint's minute and the phase's end.
+    void ScheduleTick();
     // The notice at the start of a phase of the given kind and length.
     void ShowNotice(TPhaseKind kind, intptr_t minutes);
     // After a failed restore: the shared values take the settings window's

@@ -1,14 +1,21 @@
 #include "linux/QtComponents.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "core/Application.h"
 #include "core/ZestGlobals.h"
@@ -132,8 +139,49 @@ std::string QtButton::Caption() const { return FCaption; }
 
 void QtButton::SetCaption(const std::string& caption) {
     if (caption == FCaption) return;
+    const QString before = text();
+    const QString after = QString::fromStdString(caption);
     FCaption = caption;
-    setText(QString::fromStdString(caption));
+    if (!isVisible()) {
+        setText(after);
+        return;
+    }
+    // A new text repaints the whole button, and Qt's raster engine hands a
+    // fill that tall to its pooled threads: a countdown would wake them every
+    // second. Only the strip of the text that changed is repainted instead.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setText(after);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(ChangedTextRect(before, after));
+}
+
+QRect QtButton::ChangedTextRect(const QString& before, const QString& after) const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QFontMetrics metrics = fontMetrics();
+    const int widthBefore = metrics.horizontalAdvance(before);
+    const int widthAfter = metrics.horizontalAdvance(after);
+    // The style centres the text in the contents.
+    const auto textRect = [&](int width) {
+        return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                                   QSize(width, metrics.height()), contents);
+    };
+    // Glyphs may reach past their advance by a little.
+    const int overhang = metrics.height() / 4;
+    if (widthBefore != widthAfter || layoutDirection() == Qt::RightToLeft)
+        return (textRect(widthBefore) | textRect(widthAfter)).adjusted(-overhang, 0, overhang, 0);
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+    // Of the line, only the rows that the changed glyphs cover (digits: about
+    // two thirds of it), with a row to spare for rounding.
+    const QRect ink =
+        metrics.tightBoundingRect(before.mid(same)) | metrics.tightBoundingRect(after.mid(same));
+    const QRect line = textRect(widthAfter);
+    const int baseline = line.top() + metrics.ascent();
+    QRect rect(line.left() + metrics.horizontalAdvance(after.left(same)), baseline + ink.top(),
+               metrics.horizontalAdvance(after.mid(same)), ink.height());
+    return (rect.adjusted(-overhang, -2, overhang, 2)) & line.adjusted(-overhang, 0, overhang, 0);
 }
 
 // The button's own state: a window that is blocked while a box is open
@@ -153,21 +201,52 @@ QSize QtButton::sizeHint() const { return QPushButton::sizeHint() + FPadding; }
 
 // --- QtTimer --------------------------------------------------------------
 
-QtTimer::QtTimer(int intervalMs, TDispatch dispatch, std::function<void()> onTimer) {
-    FTimer.setInterval(intervalMs);
-    QObject::connect(
-        &FTimer, &QTimer::timeout,
-        [dispatch = std::move(dispatch), onTimer = std::move(onTimer)] { dispatch(onTimer); });
+QtTimer::QtTimer(int intervalMs, TDispatch dispatch, std::function<void()> onTimer)
+    : FIntervalMs(intervalMs), FDispatch(std::move(dispatch)), FOnTimer(std::move(onTimer)) {
+    FDescriptor = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (FDescriptor < 0)
+        throw std::runtime_error(std::string("Zestwatch could not make a timer: ") +
+                                 std::strerror(errno));
+    FNotifier = std::make_unique<QSocketNotifier>(FDescriptor, QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Expired(); });
 }
 
-bool QtTimer::Enabled() const { return FTimer.isActive(); }
+QtTimer::~QtTimer() {
+    FNotifier.reset();
+    close(FDescriptor);
+}
+
+bool QtTimer::Enabled() const { return FEnabled; }
 
 void QtTimer::SetEnabled(bool enabled) {
-    if (enabled == FTimer.isActive()) return;
-    if (enabled)
-        FTimer.start();
-    else
-        FTimer.stop();
+    if (enabled == FEnabled) return;
+    FEnabled = enabled;
+    Arm(enabled ? FIntervalMs : -1);
+}
+
+void QtTimer::WakeIn(int64_t delayMs) {
+    if (FEnabled) Arm(std::max<int64_t>(delayMs, 0));
+}
+
+void QtTimer::Arm(int64_t firstMs) {
+    const auto spec = [](int64_t ms) {
+        return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000 * 1000000)};
+    };
+    itimerspec times{};
+    if (firstMs >= 0) {
+        times.it_interval = spec(FIntervalMs);
+        // A zero value would disarm the timer: "at once" is the next nanosecond.
+        times.it_value = firstMs > 0 ? spec(firstMs) : timespec{0, 1};
+    }
+    // Setting the timer also forgets expiries nobody has read yet.
+    timerfd_settime(FDescriptor, 0, &times, nullptr);
+}
+
+void QtTimer::Expired() {
+    uint64_t expirations = 0;
+    // Nothing to read: the timer was set anew after this expiry was seen.
+    if (read(FDescriptor, &expirations, sizeof expirations) != sizeof expirations) return;
+    if (FEnabled) FDispatch(FOnTimer);
 }
 
 // --- QtMenuItem -----------------------------------------------------------

@@ -9,9 +9,10 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QPushButton>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ports/Toolkit.h"
@@ -79,18 +80,41 @@ public:
     QSize sizeHint() const override;
 
 private:
+    // Where the text drawn differs between two captions, in the button.
+    QRect ChangedTextRect(const QString& before, const QString& after) const;
+
     QSize FPadding;
     std::string FCaption;
 };
 
+// A timer on the boot clock (a timerfd on CLOCK_BOOTTIME, watched by the
+// event loop): its delays count the time the system was suspended, as the
+// countdown's clock does, so a tick due during a suspend comes at the resume.
+// A QTimer stands still while suspended and would come late by the suspend's
+// length. Ticks missed meanwhile come as one.
 class QtTimer : public ITimer {
 public:
+    // Throws when the system gives no timer.
     QtTimer(int intervalMs, TDispatch dispatch, std::function<void()> onTimer);
+    ~QtTimer() override;
+    QtTimer(const QtTimer&) = delete;
+    QtTimer& operator=(const QtTimer&) = delete;
+
     bool Enabled() const override;
     void SetEnabled(bool enabled) override;
+    void WakeIn(int64_t delayMs) override;
 
 private:
-    QTimer FTimer;
+    // The first tick after `firstMs`, the next ones at the period.
+    void Arm(int64_t firstMs);
+    void Expired();
+
+    int FDescriptor = -1;
+    int FIntervalMs;
+    bool FEnabled = false;
+    TDispatch FDispatch;
+    std::function<void()> FOnTimer;
+    std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
 // A check item of a menu. Qt flips a checkable action itself when it is

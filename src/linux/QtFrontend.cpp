@@ -253,7 +253,8 @@ TMainComponents QtFrontend::CreateMainWindow() {
             FApplication,
             FDialogs,
             FClock,
-            *FSaveTimer};
+            *FSaveTimer,
+            *FTrayIcon};
 }
 
 void QtFrontend::BindMainForm(TMainZestwatch& form) { FMainForm = &form; }

@@ -68,6 +68,15 @@ QtTrayIcon::~QtTrayIcon() {
     if (FIcon) FIcon->hide();
 }
 
+std::string QtTrayIcon::Hint() const { return FToolTip.toStdString(); }
+
+void QtTrayIcon::SetHint(const std::string& hint) {
+    const QString toolTip = QString::fromStdString(hint);
+    if (toolTip == FToolTip) return;
+    FToolTip = toolTip;
+    if (FIcon) FIcon->setToolTip(FToolTip);
+}
+
 void QtTrayIcon::Show() {
     FWanted = true;
     Watch();

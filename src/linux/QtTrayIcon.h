@@ -22,11 +22,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include "ports/Toolkit.h"
 
 namespace zest {
 
 // Lives on the GUI thread. The menu is the caller's and outlives the icon.
-class QtTrayIcon : public QObject, private QAbstractNativeEventFilter {
+class QtTrayIcon : public QObject, public ITrayIcon, private QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -46,6 +49,10 @@ public:
 
     const QIcon& Image() const { return FImage; }
     const QString& ToolTip() const { return FToolTip; }
+    // The tooltip, kept for an icon made later. A StatusNotifierItem's
+    // changes reach the panel as its NewToolTip signal.
+    std::string Hint() const override;
+    void SetHint(const std::string& hint) override;
     QMenu& Menu() const { return FMenu; }
 
 private slots:

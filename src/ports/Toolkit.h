@@ -33,6 +33,22 @@ public:
     virtual bool Enabled() const = 0;
     // Enabling an enabled timer does nothing: its period is not restarted.
     virtual void SetEnabled(bool enabled) = 0;
+    // While enabled: the next tick comes `delayMs` from now (0: as soon as
+    // the message loop is free) instead of when the period says; the ticks
+    // after it keep the period again unless this is asked anew. A later call
+    // replaces an earlier one. The delay runs on the clock of IClock, so a
+    // suspend counts towards it. Does nothing while the timer is off.
+    virtual void WakeIn(int64_t delayMs) = 0;
+};
+
+// The notification-area icon. Its hint is the text that appears when the
+// pointer rests on it; lines are separated by "\n".
+class ITrayIcon {
+public:
+    virtual ~ITrayIcon() = default;
+    virtual std::string Hint() const = 0;
+    // Setting the hint the icon already has does nothing.
+    virtual void SetHint(const std::string& hint) = 0;
 };
 
 // A check item of the tray menu. The mark shows Checked().

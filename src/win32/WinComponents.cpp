@@ -1,5 +1,7 @@
 #include "win32/WinComponents.h"
 
+#include <algorithm>
+
 #include "win32/WinLayout.h"
 #include "win32/WinText.h"
 
@@ -26,10 +28,24 @@ void TWinButton::SetEnabled(bool enabled) {
 void TWinTimer::SetEnabled(bool enabled) {
     if (enabled == FEnabled) return;
     FEnabled = enabled;
+    FWaking = false;
     if (enabled)
         SetTimer(Owner, Id, IntervalMs, nullptr);
     else
         KillTimer(Owner, Id);
+}
+
+void TWinTimer::WakeIn(int64_t delayMs) {
+    if (!FEnabled) return;
+    const int64_t delay = std::clamp<int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    SetTimer(Owner, Id, static_cast<UINT>(delay), nullptr);
+    FWaking = true;
+}
+
+void TWinTimer::Ticked() {
+    if (!FWaking) return;
+    FWaking = false;
+    SetTimer(Owner, Id, IntervalMs, nullptr);
 }
 
 bool TWinMenuItem::Checked() const {

@@ -36,8 +36,14 @@ public:
     const UINT_PTR Id;
     const UINT IntervalMs;
     bool FEnabled = false;
+    // A WakeIn's delay is set and its tick not yet come.
+    bool FWaking = false;
     bool Enabled() const override { return FEnabled; }
     void SetEnabled(bool enabled) override;
+    void WakeIn(int64_t delayMs) override;
+    // Called on each of its WM_TIMER messages before the handler runs: after
+    // a WakeIn's tick, the period again.
+    void Ticked();
 };
 
 class TWinMenuItem : public IMenuItem {

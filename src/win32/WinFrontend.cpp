@@ -120,7 +120,8 @@ TMainComponents TWinFrontend::CreateMainWindow() {
     f.HotCornerItem.SetChecked(true);  // on in the form
 
     return {f.MainWindow,  f.StartButton, f.Timer1,      f.HotCornerItem, f.PreventSleepItem,
-            f.StartupItem, f.Application, f.DialogsPort, f.Clock,         f.SaveTimer};
+            f.StartupItem, f.Application, f.DialogsPort, f.Clock,         f.SaveTimer,
+            f.Tray};
 }
 
 void TWinFrontend::BindMainForm(TMainZestwatch& form) {

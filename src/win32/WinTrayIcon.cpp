@@ -1,5 +1,7 @@
 #include "win32/WinTrayIcon.h"
 
+#include "win32/WinText.h"
+
 namespace zest::win {
 
 namespace {
@@ -20,7 +22,7 @@ void TWinTrayIcon::Add() {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = WM_TRAY;
     data.hIcon = Icon;
-    lstrcpynW(data.szTip, L"Zestwatch", ARRAYSIZE(data.szTip));
+    lstrcpynW(data.szTip, Widen(FHint).c_str(), ARRAYSIZE(data.szTip));
     if (!Shell_NotifyIconW(NIM_ADD, &data)) {
         // The icon may still be there from before a taskbar restart.
         Shell_NotifyIconW(NIM_DELETE, &data);
@@ -29,6 +31,19 @@ void TWinTrayIcon::Add() {
     data.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &data);
     Added = true;
+}
+
+void TWinTrayIcon::SetHint(const std::string& hint) {
+    if (hint == FHint) return;
+    FHint = hint;
+    if (!Added) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = Owner;
+    data.uID = TRAY_ID;
+    data.uFlags = NIF_TIP | NIF_SHOWTIP;
+    lstrcpynW(data.szTip, Widen(FHint).c_str(), ARRAYSIZE(data.szTip));
+    Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void TWinTrayIcon::Remove() {

@@ -2,6 +2,9 @@
 // menu. GUI thread only.
 #pragma once
 
+#include <string>
+
+#include "ports/Toolkit.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {
@@ -10,14 +13,17 @@ namespace zest::win {
 // event in the low word of lParam, the pointer's screen position in wParam).
 constexpr UINT WM_TRAY = WM_APP + 1;
 
-class TWinTrayIcon {
+class TWinTrayIcon : public ITrayIcon {
 public:
     HWND Owner = nullptr;
     HICON Icon = nullptr;  // shared, not destroyed here
     HMENU Menu = nullptr;  // owned: destroyed with its submenus
     bool Added = false;
 
-    ~TWinTrayIcon();
+    ~TWinTrayIcon() override;
+    // The tip, kept for an icon added later (after a taskbar restart).
+    std::string Hint() const override { return FHint; }
+    void SetHint(const std::string& hint) override;
     // Adds the icon; one left from before a taskbar restart is replaced.
     void Add();
     // Removes the icon, if it was added.
@@ -25,6 +31,9 @@ public:
     // Shows the menu at a screen point and waits for the choice: the chosen
     // command, 0 for none.
     UINT TrackMenu(POINT at);
+
+private:
+    std::string FHint = "Zestwatch";
 };
 
 }  // namespace zest::win

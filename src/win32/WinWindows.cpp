@@ -86,6 +86,11 @@ LRESULT TWinFrontend::TImpl::AppMessage(HWND window, UINT message, WPARAM wParam
         case WM_ASYNC_CALL:
             Application.RunOneQueued();
             return 0;
+        case WM_POWERBROADCAST:
+            // A window timer may not count the time the system slept: a tick
+            // due meanwhile comes at once, and asks anew for the next.
+            if (wParam == PBT_APMRESUMEAUTOMATIC) Timer1.WakeIn(0);
+            return TRUE;
         case WM_QUERYENDSESSION:
             DialogsPort.Unattended = true;
             return TRUE;
@@ -137,9 +142,14 @@ LRESULT TWinFrontend::TImpl::MainMessage(HWND window, UINT message, WPARAM wPara
                 Command(cmStartButton);
             return 0;
         case WM_TIMER:
-            if (wParam == TICK_TIMER_ID && Timer1.FEnabled) RunMain(&TMainZestwatch::OnTickHandler);
-            if (wParam == SAVE_TIMER_ID && SaveTimer.FEnabled)
+            if (wParam == TICK_TIMER_ID && Timer1.FEnabled) {
+                Timer1.Ticked();
+                RunMain(&TMainZestwatch::OnTickHandler);
+            }
+            if (wParam == SAVE_TIMER_ID && SaveTimer.FEnabled) {
+                SaveTimer.Ticked();
                 RunMain(&TMainZestwatch::SaveTimerTick);
+            }
             return 0;
         case WM_CLOSE:
             Close(MainWindow, Main ? std::function<void(TCloseAction&)>(

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -104,6 +105,22 @@ private:
     QTimer FTimer;
 };
 
+// Sees the paint events of a widget, with the region each repaints.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(std::function<void(const QRegion&)> onPaint)
+        : FOnPaint(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) FOnPaint(static_cast<QPaintEvent*>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QRegion&)> FOnPaint;
+};
+
 TEST(QtApplication, QueuedCallsRunLaterInOrderWithTheirIntegers) {
     QtDialogs dialogs;
     QtApplication application(dialogs);
@@ -138,6 +155,88 @@ TEST(QtApplication, TerminateBeforeTheLoopServesWhatWaitsAndEndsAtOnce) {
     application.Run();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_THAT(seen, ElementsAre(7));
+}
+
+TEST(QtTimer, AWakeBringsTheNextTickForwardAndThePeriodFollowsIt) {
+    int ticks = 0;
+    QtTimer timer(100, DirectDispatch(), [&] { ++ticks; });
+    timer.WakeIn(0);  // off: nothing
+    timer.SetEnabled(true);
+    timer.WakeIn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 5000));
+    // After the wake, the period again, without being asked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+
+    // A wake far off holds the ticks back; one asked later replaces it.
+    timer.WakeIn(60'000);
+    const int held = ticks;
+    int marks = 0;
+    QtTimer marker(10'000, DirectDispatch(), [&] { ++marks; });
+    marker.SetEnabled(true);
+    marker.WakeIn(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks >= 1; }, 5000));
+    EXPECT_EQ(ticks, held) << "no tick before the wake asked for";
+    timer.WakeIn(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > held; }, 5000));
+
+    // Switched off, a wake that was due never ticks.
+    timer.WakeIn(0);
+    timer.SetEnabled(false);
+    const int off = ticks;
+    marker.WakeIn(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks >= 2; }, 5000));
+    EXPECT_EQ(ticks, off);
+}
+
+TEST(QtButton, ANewCountdownCaptionRepaintsOnlyTheDigitsThatChanged) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QtButton(QStringLiteral("Focus Time: 24:59"));
+    QFont font;
+    font.setPixelSize(86);
+    button->setFont(font);
+    button->SetPadding(QSize(26, 77));
+    layout->addWidget(button);
+    std::vector<QRect> painted;
+    PaintRecorder recorder(
+        [&](const QRegion& region) { painted.push_back(region.boundingRect()); });
+    button->installEventFilter(&recorder);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.empty(); }, 5000));
+
+    struct Row {
+        const char* Caption;
+        bool WholeText;  // a text of another width is drawn elsewhere
+    } rows[] = {{"Focus Time: 24:58", false},
+                {"Focus Time: 24:00", false},
+                {"Focus Time: 23:59", false},
+                {"Short Break: 05:00", true}};
+    const QRect whole = button->rect();
+    for (const Row& row : rows) {
+        const QString before = button->text();
+        painted.clear();
+        button->SetCaption(row.Caption);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.empty(); }, 5000)) << row.Caption;
+        QRect rect;
+        for (const QRect& r : painted) rect |= r;
+        const QFontMetrics metrics(font);
+        if (row.WholeText) {
+            EXPECT_GE(rect.width(), metrics.horizontalAdvance(button->text())) << row.Caption;
+        } else {
+            qsizetype same = 0;
+            while (before[same] == button->text()[same]) ++same;
+            // From the first changed character to the end, and not more than
+            // a little to its left.
+            const int changed = metrics.horizontalAdvance(button->text().mid(same));
+            EXPECT_GE(rect.width(), changed) << row.Caption;
+            EXPECT_LT(rect.width(), changed + metrics.height()) << row.Caption;
+            // The rows of the digits, not the whole line or the button.
+            EXPECT_LE(rect.height(), metrics.tightBoundingRect("0123456789:").height() + 6)
+                << row.Caption;
+            EXPECT_LT(rect.height(), whole.height() / 2) << row.Caption;
+        }
+    }
 }
 
 TEST(QtApplication, AFailingCallIsReportedAndTheLoopGoesOnWithTicksDuringTheBox) {

@@ -227,6 +227,32 @@ class LatePanelTest(ProgramTest):
         self.expect_item_within_a_second(since, "with the restarted panel")
         self.check_item_as_a_panel_does(proc)
 
+    def test_item_tooltip_tells_the_phase_and_the_minutes_left(self):
+        folder = os.path.join(self.s.config, "zestwatch")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as f:
+            json.dump({"TApplication": {"MainZestwatch": {"focus_time": "1"}}}, f)
+        self.panel.start_watcher()
+        self.panel.register_host()
+        proc = self.start_without_tray()
+        wait_for(self.panel.item, what="the item")
+
+        def tooltip():
+            _, _, title, text = self.panel.item_property("ToolTip")
+            return str(title), str(text)
+
+        self.assertEqual(tooltip(), ("Zestwatch", ""), "idle: the name alone")
+        self.panel.click("Start/Continue")
+        # The notice of the phase stays open: the tooltip goes on without it.
+        wait_for(lambda: tooltip() == ("Zestwatch\nFocus Time: 1 minute left", ""),
+                 what="the phase and its minute in the tooltip")
+        wait_for(lambda: tooltip() == ("Zestwatch\nFocus Time: less than a minute left", ""),
+                 what="the last minute in the tooltip")
+        self.panel.click("Reset Timer")
+        wait_for(lambda: tooltip() == ("Zestwatch", ""), what="the name alone after a reset")
+        self.panel.click("Quit")
+        self.assert_orderly_end(proc, "Quit from the panel's menu")
+
     def test_xembed_icon_embeds_in_a_tray_that_comes_after_the_program(self):
         proc = self.start_without_tray()
         self.expect_no_item(1.0, "an icon without a tray")

@@ -53,10 +53,33 @@ public:
     bool FEnabled = false;
     // Counts the times the timer went from off to on (a period restart).
     int Starts = 0;
+    // The delay of the last WakeIn asked while enabled; cleared when the
+    // timer goes off. Empty: the ticks follow the period.
+    std::optional<int64_t> NextTickMs;
+    int WakeIns = 0;
     bool Enabled() const override { return FEnabled; }
     void SetEnabled(bool enabled) override {
         if (enabled && !FEnabled) ++Starts;
         FEnabled = enabled;
+        if (!enabled) NextTickMs.reset();
+    }
+    void WakeIn(int64_t delayMs) override {
+        if (!FEnabled) return;
+        NextTickMs = delayMs;
+        ++WakeIns;
+    }
+};
+
+class FakeTrayIcon : public ITrayIcon {
+public:
+    std::string FHint = "Zestwatch";
+    // Every hint set, in order; a set of the same hint is not one.
+    std::vector<std::string> Hints;
+    std::string Hint() const override { return FHint; }
+    void SetHint(const std::string& hint) override {
+        if (hint == FHint) return;
+        FHint = hint;
+        Hints.push_back(hint);
     }
 };
 

@@ -54,6 +54,7 @@ struct TMainFakes {
     FakeApplication Application;
     FakeDialogs Dialogs;
     FakeClock Clock;
+    FakeTrayIcon TrayIcon1;
     TMainFakes() {
         Window.Name = "MainZestwatch";
         Window.FCaption = "Zestwatch";
@@ -62,8 +63,8 @@ struct TMainFakes {
         HotCornerItem.FChecked = true;
     }
     TMainComponents Components() {
-        return {Window,      StartButton, Timer1,  HotCornerItem, PreventSleepItem,
-                StartupItem, Application, Dialogs, Clock,         SaveTimer};
+        return {Window,      StartButton, Timer1, HotCornerItem, PreventSleepItem, StartupItem,
+                Application, Dialogs,     Clock,  SaveTimer,     TrayIcon1};
     }
 };
 
