@@ -1,11 +1,16 @@
 // Zestwatch on Linux: Qt 6 Widgets on X11 or Wayland, XDG folders.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSessionManager>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/DesktopServices.h"
 #include "core/Application.h"
+#include "core/CommandLine.h"
 #include "linux/DBusControl.h"
 #include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
@@ -16,8 +21,35 @@
 #include "linux/QtFrontend.h"
 #include "linux/TerminationSignals.h"
 #include "linux/XdgStartupEntry.h"
+#include "ports/Toolkit.h"
+
+namespace {
+
+// The command line's client: needs the session bus only, no display.
+int RunClient(int argc, char* argv[], const zest::TCommandLine& line) {
+    QCoreApplication app(argc, argv);
+    zest::TDBusControlClient client(line.Mode == zest::TCommandLine::TMode::Follow);
+    const auto print = [](std::FILE* stream) {
+        return [stream](const std::string& text) {
+            std::fprintf(stream, "%s\n", text.c_str());
+            std::fflush(stream);
+        };
+    };
+    const int status =
+        zest::RunCommandLine(line, client, {print(stdout), print(stderr), zest::IClock::UnixNow});
+    // Ends without the static destructors: Qt's bus thread may still be
+    // taking a late reply while they run, and warn on standard error about
+    // types already gone. The client holds nothing that needs cleaning up.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    const zest::TCommandLine line =
+        zest::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (line.Mode != zest::TCommandLine::TMode::Run) return RunClient(argc, argv, line);
     // A Wayland session draws the windows on Wayland (each monitor's scale,
     // the app_id), Xwayland only when Qt's Wayland platform cannot start; an
     // X11 session stays on X11. The hot corner has a Wayland connection of

@@ -25,9 +25,10 @@ void TMainZestwatch::ScheduleTick() {
 void TMainZestwatch::StartPhase() {
     StartButton.SetEnabled(false);
     ++FGlobals.CycleNumber;
-    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    StartCountdown(FGlobals.CycleNumber);
     SetLabelsAndTitle();
     ScheduleTick();
+    AnnounceStatus();
     const TPhaseKind kind = FCountdown->Kind();
     if (kind == pkFocus && FSkipFocusNotice) {
         FSkipFocusNotice = false;
@@ -52,10 +53,17 @@ void TMainZestwatch::ResetCycleClick() {
     if (FCountdown->SecondsLeft() > 0) return;
     // The running phase has run out and no tick has acted on it yet: the
     // current cycle number starts again at full length, without a notice.
-    FCountdown = std::make_unique<TCountdown>(FGlobals.CycleNumber, FGlobals, Timer1, FClock);
+    StartCountdown(FGlobals.CycleNumber);
     ++FGlobals.CycleNumber;
     SetLabelsAndTitle();
     ScheduleTick();
+    AnnounceStatus();
+}
+
+void TMainZestwatch::StartCountdown(int32_t cycle) {
+    FCountdown = std::make_unique<TCountdown>(cycle, FGlobals, Timer1, FClock);
+    const int32_t length = FCountdown->SecondsLeft();
+    FPhaseEnds = FClock.UnixSeconds() + (length > 0 ? length : 0);
 }
 
 void TMainZestwatch::ResetTimerButtonClick() {
@@ -78,6 +86,7 @@ void TMainZestwatch::ResetCycle() {
     SetLabelsAndTitle();
     FGlobals.ResetRequested = false;
     FGlobals.CycleNumber = 0;
+    AnnounceStatus();
 }
 
 void TMainZestwatch::OnTickHandler() {
@@ -109,9 +118,12 @@ void TMainZestwatch::StartNextCycle() {
     FCountdown.reset();
     SetLabelsAndTitle();
     StartButton.SetEnabled(true);
+    FBreakOverAsked = true;
+    AnnounceStatus();
     const int answer = FDialogs.MessageBox(
         "Break Over", "Your break is over, click \"OK\" to continue to the next focus cycle.",
         TMsgType::mtInformation, mbOK | mbCancel);
+    FBreakOverAsked = false;
     if (answer == mrOK) {
         FSkipFocusNotice = true;
         ResetCycleClick();
@@ -119,6 +131,7 @@ void TMainZestwatch::StartNextCycle() {
         FSkipFocusNotice = false;
         Window.Hide();
     }
+    AnnounceStatus();
 }
 
 void TMainZestwatch::ShowFocusNotice(intptr_t minutes) { ShowNotice(pkFocus, minutes); }

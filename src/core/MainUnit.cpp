@@ -68,6 +68,7 @@ bool TMainZestwatch::UniqueInstanceCheck() {
     }
     if (!FAnotherInstance) {
         FSystem.Control.Offer(*this);
+        FOffered = true;
         return false;
     }
     if (!FStartFailed) {
@@ -127,6 +128,7 @@ void TMainZestwatch::FormCreate() {
     FCycleStarted = false;
     FSkipFocusNotice = false;
     FGlobals.ResetRequested = false;
+    AnnounceStatus();
 }
 
 void TMainZestwatch::AdoptFieldValues() {
@@ -191,6 +193,8 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
 }
 
 void TMainZestwatch::SettingChanged(const std::string& entry) {
+    // The tray menu's marks: announced before the save, which may fail.
+    AnnounceStatus();
     FHeldEntries.erase(entry);
     FUnsavedChange = true;
     SaveSettings();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,12 @@ public:
 
     // A later start asked for the main window.
     void ShowRequested() override;
+    // Another process's request: queued, then run by the handler of the tray
+    // menu's item of the same name, so that marks and saves happen exactly as
+    // for a click.
+    void ControlRequested(const TControlRequest& request) override;
+    // The remaining seconds are read from the countdown at each call.
+    TStatus Status() const override;
 
     // Start-up, show, close, tray.
     void FormCreate();
@@ -154,7 +161,13 @@ public:
     const std::map<std::string, std::string>& HeldEntries() const { return FHeldEntries; }
 
 private:
+    // Tells the control channel when the status differs from what it last
+    // told, in anything but the remaining seconds. Called after every step
+    // that may change the state, the phase, the cycle or a mark.
+    void AnnounceStatus();
     void StartPhase();
+    // A new countdown for `cycle`, and the Unix time at which it ends.
+    void StartCountdown(int32_t cycle);
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
     // Asks Timer1 for the next tick that has something to do: every second
@@ -183,6 +196,12 @@ private:
     // A change of the user's that no save has written yet.
     bool FUnsavedChange = false;
     bool FStartFailed = false;
+    // The control channel is offered: status changes are announced.
+    bool FOffered = false;
+    // The "Break Over" question is open.
+    bool FBreakOverAsked = false;
+    int64_t FPhaseEnds = 0;
+    std::optional<TStatus> FAnnounced;
     std::map<std::string, std::string> FHeldEntries;
 };
 

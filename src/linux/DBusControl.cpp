@@ -3,9 +3,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+#include <QVariantMap>
 #include <algorithm>
+
+#include "core/ControlStatus.h"
 
 namespace zest {
 
@@ -13,7 +20,93 @@ const char* const TDBusControl::Service = "org.zestwatch.Zestwatch";
 const char* const TDBusControl::Path = "/org/zestwatch/Zestwatch";
 const char* const TDBusControl::Interface = "org.zestwatch.Zestwatch1";
 
+namespace {
+
+// How long the command line waits for the running instance's answer.
+constexpr int kClientAnswerMs = 2000;
+
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QVariantMap PropertiesOf(const TStatus& status) {
+    return {
+        {QStringLiteral("State"), QString::fromLatin1(StateWord(status.State))},
+        {QStringLiteral("RemainingSeconds"), QVariant::fromValue<uint>(status.RemainingSeconds)},
+        {QStringLiteral("PhaseEnds"), QVariant::fromValue<qlonglong>(status.PhaseEnds)},
+        {QStringLiteral("Cycle"), QVariant::fromValue<uint>(status.Cycle)},
+        {QStringLiteral("HotCornerActive"), status.HotCornerActive},
+        {QStringLiteral("PreventSleep"), status.PreventSleep},
+        {QStringLiteral("RunOnStartup"), status.RunOnStartup},
+    };
+}
+
+std::optional<TStatus> StatusOf(const QVariantMap& properties) {
+    const QStringList names = {
+        QStringLiteral("State"),           QStringLiteral("RemainingSeconds"),
+        QStringLiteral("PhaseEnds"),       QStringLiteral("Cycle"),
+        QStringLiteral("HotCornerActive"), QStringLiteral("PreventSleep")};
+    for (const QString& name : names)
+        if (!properties.contains(name)) return std::nullopt;
+    const auto state =
+        StateFromWord(properties.value(QStringLiteral("State")).toString().toStdString());
+    if (!state) return std::nullopt;
+    TStatus status;
+    status.State = *state;
+    status.RemainingSeconds = properties.value(QStringLiteral("RemainingSeconds")).toUInt();
+    status.PhaseEnds = properties.value(QStringLiteral("PhaseEnds")).toLongLong();
+    status.Cycle = properties.value(QStringLiteral("Cycle")).toUInt();
+    status.HotCornerActive = properties.value(QStringLiteral("HotCornerActive")).toBool();
+    status.PreventSleep = properties.value(QStringLiteral("PreventSleep")).toBool();
+    status.RunOnStartup = properties.value(QStringLiteral("RunOnStartup")).toBool();
+    return status;
+}
+
+QDBusMessage MethodCall(const QString& interface, const QString& method) {
+    return QDBusMessage::createMethodCall(QString::fromLatin1(TDBusControl::Service),
+                                          QString::fromLatin1(TDBusControl::Path), interface,
+                                          method);
+}
+
+}  // namespace
+
+QString TDBusControlObject::State() const {
+    return QString::fromLatin1(StateWord(FRequests.Status().State));
+}
+
+void TDBusControlObject::AnnounceChanges() {
+    const TStatus status = FRequests.Status();
+    const QVariantMap now = PropertiesOf(status);
+    QVariantMap changed;
+    if (FAnnounced) {
+        const QVariantMap before = PropertiesOf(*FAnnounced);
+        for (auto it = now.begin(); it != now.end(); ++it)
+            if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    } else {
+        changed = now;
+    }
+    FAnnounced = status;
+    if (changed.isEmpty()) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(TDBusControl::Path), PropertiesInterface,
+                                   QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(TDBusControl::Interface) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
 void TDBusControlObject::Show() { FRequests.ShowRequested(); }
+
+void TDBusControlObject::Start() { FRequests.ControlRequested({TControlAction::Start}); }
+
+void TDBusControlObject::Reset() { FRequests.ControlRequested({TControlAction::Reset}); }
+
+void TDBusControlObject::Quit() { FRequests.ControlRequested({TControlAction::Quit}); }
+
+void TDBusControlObject::SetHotCornerActive(bool active) {
+    FRequests.ControlRequested({TControlAction::SetHotCorner, active});
+}
+
+void TDBusControlObject::SetPreventSleep(bool prevent) {
+    FRequests.ControlRequested({TControlAction::SetPreventSleep, prevent});
+}
 
 TDBusControl::TDBusControl() = default;
 
@@ -29,9 +122,14 @@ void TDBusControl::Offer(IControlRequests& requests) {
     if (!bus.isConnected()) return;
     FObject = std::make_unique<TDBusControlObject>(requests);
     // The object first: a call may come as soon as the name is owned.
-    bus.registerObject(QString::fromLatin1(Path), FObject.get(),
-                       QDBusConnection::ExportScriptableSlots);
+    bus.registerObject(
+        QString::fromLatin1(Path), FObject.get(),
+        QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties);
     bus.registerService(QString::fromLatin1(Service));
+}
+
+void TDBusControl::StatusChanged() {
+    if (FObject) FObject->AnnounceChanges();
 }
 
 TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
@@ -45,9 +143,7 @@ TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
         const int left = timeoutMs - static_cast<int>(clock.elapsed());
         if (left <= 0) break;
         const QDBusMessage reply = bus.call(
-            QDBusMessage::createMethodCall(service, QString::fromLatin1(Path),
-                                           QString::fromLatin1(Interface), QStringLiteral("Show")),
-            QDBus::Block, left);
+            MethodCall(QString::fromLatin1(Interface), QStringLiteral("Show")), QDBus::Block, left);
         if (reply.type() == QDBusMessage::ReplyMessage) {
             answer.Answered = true;
             break;
@@ -60,6 +156,75 @@ TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
         if (pid.isValid()) answer.ProcessId = pid.value();
     }
     return answer;
+}
+
+TDBusControlClient::TDBusControlClient(bool watch) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!watch || !bus.isConnected()) return;
+    // Before the first read, so that no change after it is missed.
+    FWatcher =
+        std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(TDBusControl::Service), bus,
+                                              QDBusServiceWatcher::WatchForUnregistration);
+    connect(FWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+            &TDBusControlClient::Gone);
+    bus.connect(QString::fromLatin1(TDBusControl::Service), QString::fromLatin1(TDBusControl::Path),
+                PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                SLOT(PropertiesChanged()));
+}
+
+TDBusControlClient::~TDBusControlClient() = default;
+
+std::optional<TStatus> TDBusControlClient::ReadStatus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return std::nullopt;
+    QDBusMessage call = MethodCall(PropertiesInterface, QStringLiteral("GetAll"));
+    call << QString::fromLatin1(TDBusControl::Interface);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kClientAnswerMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    QVariantMap properties;
+    reply.arguments().constFirst().value<QDBusArgument>() >> properties;
+    return StatusOf(properties);
+}
+
+bool TDBusControlClient::Send(const TControlRequest& request) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    const QString interface = QString::fromLatin1(TDBusControl::Interface);
+    // Indexed by TControlAction.
+    static const char* const methods[] = {
+        "", "Show", "Start", "Reset", "Quit", "SetHotCornerActive", "SetPreventSleep"};
+    QDBusMessage call =
+        MethodCall(interface, QString::fromLatin1(methods[static_cast<int>(request.Action)]));
+    if (request.Action == TControlAction::SetHotCorner ||
+        request.Action == TControlAction::SetPreventSleep)
+        call << request.On;
+    return bus.call(call, QDBus::Block, kClientAnswerMs).type() == QDBusMessage::ReplyMessage;
+}
+
+bool TDBusControlClient::WaitForChange(int timeoutMs) {
+    if (!FChanged && !FGone) {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(timeoutMs);
+        FLoop = &loop;
+        loop.exec();
+        FLoop = nullptr;
+    }
+    FChanged = false;
+    return !FGone;
+}
+
+void TDBusControlClient::PropertiesChanged() {
+    FChanged = true;
+    if (FLoop) FLoop->quit();
+}
+
+void TDBusControlClient::Gone() {
+    FGone = true;
+    if (FLoop) FLoop->quit();
 }
 
 }  // namespace zest

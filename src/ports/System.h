@@ -230,14 +230,54 @@ public:
     virtual std::optional<uint32_t> HolderProcessId() const { return std::nullopt; }
 };
 
-// What a later start of the program may ask of the running instance. Called
-// on the GUI thread, from the message loop.
+// The focus timer's state as seen from outside. BreakOver: the question
+// whether to go on to the next focus phase is open.
+enum class TTimerState : uint8_t { Idle, Focus, ShortBreak, LongBreak, BreakOver };
+
+// A snapshot of the running instance, for callers outside it.
+struct TStatus {
+    TTimerState State = TTimerState::Idle;
+    // Of the running phase, never below 0; 0 when no phase runs.
+    uint32_t RemainingSeconds = 0;
+    // Unix time in seconds at which the running phase ends; 0 when none runs.
+    int64_t PhaseEnds = 0;
+    uint32_t Cycle = 0;
+    bool HotCornerActive = false;
+    bool PreventSleep = false;
+    bool RunOnStartup = false;
+    bool operator==(const TStatus&) const = default;
+};
+
+// What another process may ask of the running instance, each as the tray
+// menu's item of the same name does it.
+enum class TControlAction : uint8_t {
+    Show = 1,         // the main window shown and brought to the front
+    Start,            // Timer > Start/Continue
+    Reset,            // Timer > Reset Timer
+    Quit,             // Quit
+    SetHotCorner,     // Hot Corner, when its mark is not `On` already
+    SetPreventSleep,  // Prevent Sleep, when its mark is not `On` already
+};
+
+struct TControlRequest {
+    TControlAction Action = TControlAction::Show;
+    bool On = false;  // for the two Set actions
+};
+
+// What a later start of the program, or a client of the channel, may ask of
+// the running instance. Called on the GUI thread, from the message loop.
 class IControlRequests {
 public:
     virtual ~IControlRequests() = default;
     // Shows the main window and brings it to the front, as a click on the
     // tray icon does for a hidden window.
     virtual void ShowRequested() = 0;
+    // Takes a request and returns at once; the request is acted on from the
+    // application's queue, so that a box it opens never holds the answer.
+    virtual void ControlRequested(const TControlRequest& request) {
+        if (request.Action == TControlAction::Show) ShowRequested();
+    }
+    virtual TStatus Status() const { return {}; }
 };
 
 // The running instance's answer to a later start.
@@ -261,6 +301,27 @@ public:
     // thread at most `timeoutMs`, which includes the wait for an instance
     // still starting to offer its channel.
     virtual TControlAnswer AskToShow(int timeoutMs) = 0;
+    // After Offer: the status (the offered requests' Status()) has changed in
+    // its state, phase, cycle or a mark. A channel that announces changes
+    // does so here; the remaining seconds alone never call it.
+    virtual void StatusChanged() {}
+};
+
+// The command line's side of the channel: a process that is not the running
+// instance asks it. Used on the thread that made it; each call blocks at
+// most a few seconds.
+class IControlClient {
+public:
+    virtual ~IControlClient() = default;
+    // The running instance's status; nullopt when none runs or it does not
+    // answer.
+    virtual std::optional<TStatus> ReadStatus() = 0;
+    // False when no instance runs or it does not take the request.
+    virtual bool Send(const TControlRequest& request) = 0;
+    // Waits up to `timeoutMs` for the status to change. Returns false once
+    // the instance has gone; true when it may have changed (a client that
+    // cannot wait for the change itself returns after a short while).
+    virtual bool WaitForChange(int timeoutMs) = 0;
 };
 
 // The executable's own version resource.

@@ -5,6 +5,7 @@
 // used on the GUI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -162,6 +163,14 @@ public:
         if (!local) return {};
         return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
                 local->tm_hour,        local->tm_min,     local->tm_sec};
+    }
+    // The wall clock as Unix time in seconds, for telling other programs when
+    // something will happen; never for timing.
+    virtual int64_t UnixSeconds() const { return UnixNow(); }
+    static int64_t UnixNow() {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
 };
 

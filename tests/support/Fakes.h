@@ -212,6 +212,9 @@ public:
     void AdvanceMs(int64_t ms) { Ms += ms; }
     TLocalTime Local{2024, 1, 31, 9, 30, 5};
     TLocalTime LocalTime() const override { return Local; }
+    // The wall clock moves with the boot clock.
+    int64_t UnixBase = 1790000000;
+    int64_t UnixSeconds() const override { return UnixBase + Ms / 1000; }
     void AdvanceSeconds(double s) { Ms += static_cast<int64_t>(s * 1000.0); }
 };
 
@@ -653,6 +656,9 @@ public:
         Asked.push_back(timeoutMs);
         return Answer;
     }
+    // The offered status at each announced change.
+    std::vector<TStatus> Announced;
+    void StatusChanged() override { Announced.push_back(Offered->Status()); }
 };
 
 class FakeVersionResource : public IVersionResource {

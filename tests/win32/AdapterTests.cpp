@@ -412,6 +412,78 @@ TEST(WinControlChannel, NobodyOfferingOrNobodyServingMeansNoAnswerWithinTheTime)
     EXPECT_EQ(requests.Shown.load(), 0);
 }
 
+// A running instance's side that records the requests and answers with a
+// status of the test's.
+class TRecordedRequests : public IControlRequests {
+public:
+    TStatus Answer;
+    std::vector<std::pair<TControlAction, bool>> Requests;
+    int Shown = 0;
+    void ShowRequested() override { ++Shown; }
+    void ControlRequested(const TControlRequest& request) override {
+        Requests.emplace_back(request.Action, request.On);
+    }
+    TStatus Status() const override { return Answer; }
+};
+
+TEST(WinControlChannel, TheClientReadsTheStatusAndSendsEachRequest) {
+    TRecordedRequests requests;
+    requests.Answer.State = TTimerState::ShortBreak;
+    requests.Answer.RemainingSeconds = 299;
+    requests.Answer.PhaseEnds = 1790000299;
+    requests.Answer.Cycle = 4;
+    requests.Answer.PreventSleep = true;
+    requests.Answer.RunOnStartup = true;
+    TWinControlClient client;
+    EXPECT_EQ(client.ReadStatus(), std::nullopt) << "nobody offers yet";
+    EXPECT_FALSE(client.Send({TControlAction::Start}));
+    EXPECT_FALSE(client.WaitForChange(10)) << "nobody there to change";
+    {
+        TWinControlChannel running;
+        running.Offer(requests);
+        // Asked from this thread, the window's own: SendMessage calls the
+        // procedures directly, the answer's included.
+        EXPECT_EQ(client.ReadStatus(), std::optional<TStatus>(requests.Answer));
+        const std::pair<TControlAction, bool> sent[] = {
+            {TControlAction::Start, false},          {TControlAction::Reset, false},
+            {TControlAction::Quit, false},           {TControlAction::SetHotCorner, true},
+            {TControlAction::SetHotCorner, false},   {TControlAction::SetPreventSleep, true},
+            {TControlAction::SetPreventSleep, false}};
+        for (const auto& [action, on] : sent) EXPECT_TRUE(client.Send({action, on}));
+        EXPECT_TRUE(client.Send({TControlAction::Show}));
+        EXPECT_EQ(requests.Requests, std::vector(std::begin(sent), std::end(sent)));
+        EXPECT_EQ(requests.Shown, 1) << "Show is served as a later start's";
+        EXPECT_TRUE(client.WaitForChange(10));
+    }
+    EXPECT_EQ(client.ReadStatus(), std::nullopt) << "the instance has gone";
+}
+
+TEST(WinControlChannel, MalformedRequestsAreRefused) {
+    TRecordedRequests requests;
+    TWinControlChannel running;
+    running.Offer(requests);
+    HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window = FindWindowExW(nullptr, nullptr, L"ZestwatchControl", nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::vector<unsigned char>> bad = {{},     {2},    {0, 0},
+                                                         {7, 0}, {5, 2}, {2, 0, 0}};
+    for (const auto& bytes : bad) {
+        COPYDATASTRUCT data{0x5A570002, static_cast<DWORD>(bytes.size()),
+                            const_cast<unsigned char*>(bytes.data())};
+        EXPECT_EQ(SendMessageW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                               reinterpret_cast<LPARAM>(&data)),
+                  0)
+            << bytes.size();
+    }
+    COPYDATASTRUCT unknown{0x5A5700FF, 0, nullptr};
+    EXPECT_EQ(SendMessageW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                           reinterpret_cast<LPARAM>(&unknown)),
+              0);
+    DestroyWindow(sender);
+    EXPECT_TRUE(requests.Requests.empty());
+}
+
 TEST(WinVersionResource, ReadsTheStampedFileVersionOfTheProgram) {
     const auto program = BinFolder() / L"Zestwatch.exe";
     EXPECT_EQ(TWinVersionResource::ReadFileString(program, "FileVersion"), ZEST_FILE_VERSION);

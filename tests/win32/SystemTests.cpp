@@ -468,6 +468,116 @@ TEST(System, TheStartButtonBeginsAFocusPhaseAndItsNoticeIsAnswered) {
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
+// Zestwatch.exe run as a command line, its standard output and error read
+// from pipes, as a script reads them.
+struct TCommandRun {
+    std::optional<DWORD> Status;
+    std::string Out, Err;
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string text;
+    char buffer[512];
+    DWORD read = 0;
+    while (ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read)
+        text.append(buffer, read);
+    return text;
+}
+
+TCommandRun RunCommand(const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    CreatePipe(&errRead, &errWrite, &inherit, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    const std::filesystem::path exe = BinFolder() / L"Zestwatch.exe";
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION info{};
+    TCommandRun run;
+    const bool started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (started) {
+        // Each pipe is read to its end on a thread of its own, so that
+        // neither can fill up while the other is read.
+        std::thread errReader([&] { run.Err = ReadAll(errRead); });
+        run.Out = ReadAll(outRead);
+        errReader.join();
+        if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
+            DWORD status = 0;
+            GetExitCodeProcess(info.hProcess, &status);
+            run.Status = status;
+        }
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return run;
+}
+
+TEST(System, TheCommandLineAsksTheRunningInstanceAndActsAsTheMenu) {
+    RemoveConfigFolder();
+    const TCommandRun alone = RunCommand(L"--status");
+    EXPECT_EQ(alone.Status, std::optional<DWORD>(3));
+    EXPECT_EQ(alone.Err, "Zestwatch is not running\r\n");
+    EXPECT_EQ(alone.Out, "");
+    const TCommandRun bad = RunCommand(L"--no-such-option");
+    EXPECT_EQ(bad.Status, std::optional<DWORD>(2));
+    EXPECT_EQ(bad.Err.rfind("zestwatch: unknown option \"--no-such-option\"\r\n", 0), 0u)
+        << bad.Err;
+    EXPECT_NE(bad.Err.find("Usage: zestwatch"), std::string::npos);
+
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    const TCommandRun status = RunCommand(L"--status");
+    EXPECT_EQ(status.Status, std::optional<DWORD>(0));
+    EXPECT_EQ(status.Out, "idle cycle 0 hot-corner on prevent-sleep off\r\n");
+    EXPECT_EQ(RunCommand(L"--hot-corner off").Status, std::optional<DWORD>(0));
+    EXPECT_EQ(RunCommand(L"--prevent-sleep toggle").Status, std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitFor([] {
+        return RunCommand(L"--status --json").Out ==
+               "{\"state\":\"idle\",\"remaining_seconds\":0,\"cycle\":0,"
+               "\"hot_corner_active\":false,\"prevent_sleep\":true,\"run_on_startup\":false}"
+               "\r\n";
+    })) << "the marks as the menu items set them";
+    const auto settings = ConfigFolder() / L"settings.json";
+    EXPECT_TRUE(WaitFor([&] {
+        return std::filesystem::exists(settings) &&
+               ReadWholeFile(settings).find("\"prevent_sleep\" : \"-1\"") != std::string::npos;
+    })) << "and saved";
+    EXPECT_EQ(RunCommand(L"--start").Status, std::optional<DWORD>(0));
+    HWND notice = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowW(L"#32770", L"Focus Time");
+        return notice && IsWindowVisible(notice);
+    })) << "the phase's notice box";
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    const std::string focus = RunCommand(L"--status").Out;
+    EXPECT_EQ(focus.rfind("focus 0", 0), 0u) << focus;
+    EXPECT_NE(focus.find(" cycle 1 hot-corner off prevent-sleep on\r\n"), std::string::npos)
+        << focus;
+    EXPECT_EQ(RunCommand(L"--show").Status, std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchMain"); }));
+    // Followed until the program ends.
+    TCommandRun followed;
+    std::thread follower([&] { followed = RunCommand(L"--follow --json"); });
+    EXPECT_TRUE(WaitFor([&] { return RunCommand(L"--quit").Status == std::optional<DWORD>(0); }));
+    EXPECT_EQ(program.WaitForExit(20s), std::optional<DWORD>(0));
+    follower.join();
+    EXPECT_EQ(followed.Status, std::optional<DWORD>(0));
+    EXPECT_EQ(followed.Out.rfind("{\"state\":\"focus\",", 0), 0u) << followed.Out;
+    EXPECT_EQ(RunCommand(L"--follow").Status, std::optional<DWORD>(3));
+}
+
 TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
     RemoveConfigFolder();
     const auto link = *TWinFolders().StartupFolder() / L"Zestwatch.lnk";
