@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/MainUnit.h"
@@ -138,5 +139,95 @@ constexpr std::size_t FirstKeyWhere(TValue TFirstKeyEntry::*member, const TValue
         if (kFirstKeys[i].*member == value) return i;
     return 0;
 }
+
+// How a choice of the "More" page is shown: a check box (value 0 off, 1 on)
+// or a group of items (the value is the item's place).
+enum class TChoiceKind { Check, Group };
+
+// One optional choice: its entry in the settings file, its control on the
+// "More" page and the shared value it sets.
+struct TChoiceEntry {
+    std::string_view Entry;
+    TChoiceKind Kind;
+    // The check box's caption, or the group's.
+    std::string_view Caption;
+    // The control's component name.
+    std::string_view Name;
+    // The texts the file holds, by value. A check box's are the file's
+    // Boolean texts, read as the other Booleans are.
+    std::array<std::string_view, 4> Texts;
+    // A group's item captions, by value.
+    std::array<std::string_view, 4> Items;
+    int Count;
+    // The value of an absent entry: today's behaviour.
+    int Default;
+    int (*Get)(const TZestGlobals&);
+    void (*Set)(TZestGlobals&, int);
+};
+
+inline constexpr std::string_view kChoicesPageCaption = "More";
+inline constexpr std::string_view kMainPageCaption = "Settings";
+
+// The choices, in the order of their entries in the file and of their
+// controls on the page.
+inline constexpr TChoiceEntry kChoices[] = {
+    {"notices",
+     TChoiceKind::Group,
+     "Notices",
+     "NoticesRadioGroup",
+     {"boxes", "notifications"},
+     {"Boxes", "Desktop notifications"},
+     2,
+     0,
+     [](const TZestGlobals& g) { return static_cast<int>(g.Notices); },
+     [](TZestGlobals& g, int v) { g.Notices = static_cast<TNotices>(v); }},
+    {"pause_when_locked",
+     TChoiceKind::Check,
+     "Pause the timer while the session is locked",
+     "PauseWhenLockedCheck",
+     {"0", "-1"},
+     {},
+     2,
+     0,
+     [](const TZestGlobals& g) { return static_cast<int>(g.PauseWhenLocked); },
+     [](TZestGlobals& g, int v) { g.PauseWhenLocked = v != 0; }},
+    {"corner_in_fullscreen",
+     TChoiceKind::Check,
+     "Hot corner also over full-screen windows",
+     "CornerInFullscreenCheck",
+     {"0", "-1"},
+     {},
+     2,
+     1,
+     [](const TZestGlobals& g) { return static_cast<int>(g.CornerInFullscreen.load()); },
+     [](TZestGlobals& g, int v) { g.CornerInFullscreen.store(v != 0); }},
+    {"corner",
+     TChoiceKind::Group,
+     "Hot corner",
+     "CornerRadioGroup",
+     {"top-left", "top-right", "bottom-left", "bottom-right"},
+     {"Top left", "Top right", "Bottom left", "Bottom right"},
+     4,
+     0,
+     [](const TZestGlobals& g) { return static_cast<int>(g.Corner.load()); },
+     [](TZestGlobals& g, int v) { g.Corner.store(static_cast<TCorner>(v)); }},
+    {"prevent_sleep_in_focus",
+     TChoiceKind::Check,
+     "Prevent sleep during focus phases only",
+     "PreventSleepInFocusCheck",
+     {"0", "-1"},
+     {},
+     2,
+     0,
+     [](const TZestGlobals& g) { return static_cast<int>(g.PreventSleepInFocus); },
+     [](TZestGlobals& g, int v) { g.PreventSleepInFocus = v != 0; }},
+};
+static_assert(std::size(kChoices) == kChoiceCount);
+
+// The file's text of a choice's value.
+std::string ChoiceText(const TChoiceEntry& choice, int value);
+// The value of a file's text; throws std::runtime_error quoting a text that
+// is none of the choice's.
+int ChoiceValueOfText(const TChoiceEntry& choice, const std::string& text);
 
 }  // namespace zest

@@ -1,5 +1,6 @@
 #include "core/JsonPropStorage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -79,6 +80,12 @@ void TJSONPropStorage::WriteString(const std::string& name, const std::string& t
     StoredValues.emplace_back(name, text);
 }
 
+bool TJSONPropStorage::Holds(const std::string& name) const {
+    for (const auto& entry : StoredValues)
+        if (entry.first == name) return true;
+    return false;
+}
+
 namespace {
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + PathText(path) + "\""; }
@@ -134,6 +141,10 @@ void TJSONPropStorage::Restore() {
     FTrouble = problem.empty() ? TTrouble::None : TTrouble::Refused;
     FUnread = !problem.empty();
     FReadText.reset();
+    std::erase_if(StoredValues, [this](const auto& entry) {
+        return std::find(OptionalNames.begin(), OptionalNames.end(), entry.first) !=
+               OptionalNames.end();
+    });
     if (problem.empty() && regular) {
         std::string text;
         try {
@@ -148,14 +159,22 @@ void TJSONPropStorage::Restore() {
             // Only the entries are kept of what the file holds.
             TJsonSelection entries{{kApplicationMember, kFormMember}, {}};
             for (const auto& entry : StoredValues) entries.Names.push_back(entry.first);
+            entries.Names.insert(entries.Names.end(), OptionalNames.begin(), OptionalNames.end());
             try {
                 const TJsonDocument document = ParseJsonDocument(text, JSONFileName, &entries);
                 if (const TJsonDocument* application = FindObject(document, kApplicationMember))
-                    if (const TJsonDocument* form = FindObject(*application, kFormMember))
+                    if (const TJsonDocument* form = FindObject(*application, kFormMember)) {
                         for (auto& [name, value] : StoredValues) {
                             const auto it = form->find(name);
                             if (it != form->end()) MemberText(*it, value);
                         }
+                        for (const std::string& name : OptionalNames) {
+                            const auto it = form->find(name);
+                            std::string value;
+                            if (it != form->end() && MemberText(*it, value))
+                                StoredValues.emplace_back(name, std::move(value));
+                        }
+                    }
                 FReadText = std::move(text);
             } catch (const std::exception& error) {
                 FTrouble = frozen ? TTrouble::Refused : TTrouble::NotValid;

@@ -22,6 +22,10 @@ public:
     bool Formatted = true;
     // Name and text of every entry, in table order.
     std::vector<std::pair<std::string, std::string>> StoredValues;
+    // Entries that StoredValues holds only while the user has them: the
+    // restore adds each one the file holds and removes the others; the
+    // handlers add one the user sets.
+    std::vector<std::string> OptionalNames;
 
     std::function<void()> OnRestoreProperties;
     std::function<void()> OnSaveProperties;
@@ -30,6 +34,8 @@ public:
     std::string ReadString(const std::string& name) const;
     // Sets an entry's text, appending an absent one.
     void WriteString(const std::string& name, const std::string& text);
+    // Whether StoredValues holds the entry.
+    bool Holds(const std::string& name) const;
 
     // Reads the file into StoredValues, then raises the restore event. When
     // the file cannot be used, the event is raised with the start texts (or,

@@ -37,6 +37,7 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
     const auto text = [this](const char* name) { return ZestSettings.ReadString(name); };
     TSettingsForm& form = FSettingsForm;
     FHeldEntries.clear();
+    FChosenEntries.clear();
     std::vector<std::string> problems;
 
     // Every entry is converted on its own. One that does not convert costs
@@ -108,6 +109,25 @@ void TMainZestwatch::ZestSettingsRestoreProperties() {
     FGlobals.FocusTime = number("focus_time", form.FocusTimeLength);
     FGlobals.ShortBreak = number("short_break", form.ShortBreakLength);
     FGlobals.LongBreak = number("long_break", form.LongBreakLength);
+    // An absent choice takes its default and stays absent.
+    for (const TChoiceEntry& choice : kChoices) {
+        const std::string name(choice.Entry);
+        int value = choice.Default;
+        if (ZestSettings.Holds(name)) {
+            FChosenEntries.insert(name);
+            value = entry(
+                name.c_str(),
+                [&](const std::string& found) { return ChoiceValueOfText(choice, found); },
+                [&] { return choice.Default; },
+                [&](int fallback) {
+                    return choice.Kind == TChoiceKind::Check
+                               ? std::string(fallback ? "True" : "False")
+                               : ChoiceText(choice, fallback);
+                });
+        }
+        choice.Set(FGlobals, value);
+    }
+    form.ShowChoices();
 
     if (problems.empty()) return;
     std::string message =
@@ -139,6 +159,10 @@ void TMainZestwatch::ZestSettingsSaveProperties() {
     set("focus_time", number(form.FocusTimeLength));
     set("short_break", number(form.ShortBreakLength));
     set("long_break", number(form.LongBreakLength));
+    for (const TChoiceEntry& choice : kChoices) {
+        const std::string name(choice.Entry);
+        if (FChosenEntries.count(name)) set(name.c_str(), ChoiceText(choice, choice.Get(FGlobals)));
+    }
 }
 
 }  // namespace zest

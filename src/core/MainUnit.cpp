@@ -2,10 +2,12 @@
 // tray handlers.
 #include "core/MainUnit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/Application.h"
+#include "core/FormTables.h"
 #include "core/PathText.h"
 #include "core/SleepPrevention.h"
 
@@ -34,6 +36,8 @@ TMainZestwatch::TMainZestwatch(const TMainComponents& components, TSettingsForm&
     ZestSettings.JSONFileName = PathFromText("config.json");
     ZestSettings.Formatted = true;
     ZestSettings.StoredValues = StartTexts();
+    for (const TChoiceEntry& choice : kChoices)
+        ZestSettings.OptionalNames.emplace_back(choice.Entry);
     ZestSettings.OnRestoreProperties = [this] { ZestSettingsRestoreProperties(); };
     ZestSettings.OnSaveProperties = [this] { ZestSettingsSaveProperties(); };
     NoticeLog = [](const std::string& text) {
@@ -180,12 +184,20 @@ void TMainZestwatch::SettingsApplied() {
     for (const char* entry : {"winkey", "focus_time", "short_break", "long_break",
                               "hot_corner_size", "hot_corner_delay"})
         FHeldEntries.erase(entry);
+    // A choice the window shows becomes the user's too; an absent one stays
+    // absent until the user sets it.
+    for (std::size_t i = 0; i < kChoiceCount; ++i)
+        if (FSettingsForm.Choices.Checks[i] || FSettingsForm.Choices.Groups[i])
+            FHeldEntries.erase(std::string(kChoices[i].Entry));
     FUnsavedChange = true;
     SaveSettings();
 }
 
 void TMainZestwatch::SettingEdited(const std::string& entry) {
     FHeldEntries.erase(entry);
+    const auto& optional = ZestSettings.OptionalNames;
+    if (std::find(optional.begin(), optional.end(), entry) != optional.end())
+        FChosenEntries.insert(entry);
     FUnsavedChange = true;
     // Enabled anew, so that the period starts again from this edit.
     SaveTimer.SetEnabled(false);

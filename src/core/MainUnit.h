@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +160,8 @@ public:
     // Entries whose text in the file could not be applied, with that text:
     // saves keep it until the user sets the value.
     const std::map<std::string, std::string>& HeldEntries() const { return FHeldEntries; }
+    // The optional entries that saves write.
+    const std::set<std::string>& ChosenEntries() const { return FChosenEntries; }
 
 private:
     // Tells the control channel when the status differs from what it last
@@ -203,6 +206,9 @@ private:
     int64_t FPhaseEnds = 0;
     std::optional<TStatus> FAnnounced;
     std::map<std::string, std::string> FHeldEntries;
+    // The optional entries the user has: found in the file, or set in the
+    // settings window. Only these are saved.
+    std::set<std::string> FChosenEntries;
 };
 
 }  // namespace zest

@@ -59,6 +59,7 @@ TSettingsForm::TSettingsForm(const TSettingsComponents& c, TZestGlobals& globals
       LongBreakLength(SpinOf(c.LongBreakLength, &TSettingsForm::LongBreakLength)),
       ShortBreakLength(SpinOf(c.ShortBreakLength, &TSettingsForm::ShortBreakLength)),
       WinkeyRadioGroup(c.WinkeyRadioGroup),
+      Choices(c.Choices),
       FGlobals(globals) {}
 
 void TSettingsForm::FormCreate() { ApplySettingsButton.SetEnabled(true); }
@@ -113,6 +114,8 @@ void TSettingsForm::ApplySettingsButtonClick() {
     FGlobals.LongBreak = static_cast<int32_t>(LongBreakLength.Value());
     FGlobals.ShortBreak = static_cast<int32_t>(ShortBreakLength.Value());
     FGlobals.FocusTime = static_cast<int32_t>(FocusTimeLength.Value());
+    for (std::size_t i = 0; i < kChoiceCount; ++i)
+        if (const int value = ChoiceShown(i); value >= 0) kChoices[i].Set(FGlobals, value);
     if (!FMainWindow) return;
     try {
         FMainWindow->SettingsApplied();
@@ -120,6 +123,31 @@ void TSettingsForm::ApplySettingsButtonClick() {
         // Nothing was saved: Apply stays to be pressed again.
         ApplySettingsButton.SetEnabled(true);
         throw;
+    }
+}
+
+int TSettingsForm::ChoiceShown(std::size_t choice) const {
+    if (const ICheckBox* check = Choices.Checks[choice]) return check->Checked() ? 1 : 0;
+    if (const IRadioGroup* group = Choices.Groups[choice]) {
+        const int index = group->ItemIndex();
+        // No item selected reads as the choice's default.
+        return index >= 0 && index < kChoices[choice].Count ? index : kChoices[choice].Default;
+    }
+    return -1;
+}
+
+void TSettingsForm::ChoiceChange(std::size_t choice) {
+    const int value = ChoiceShown(choice);
+    if (value < 0) return;
+    kChoices[choice].Set(FGlobals, value);
+    if (FMainWindow) FMainWindow->SettingEdited(std::string(kChoices[choice].Entry));
+}
+
+void TSettingsForm::ShowChoices() {
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        const int value = kChoices[i].Get(FGlobals);
+        if (ICheckBox* check = Choices.Checks[i]) check->SetChecked(value != 0);
+        if (IRadioGroup* group = Choices.Groups[i]) group->SetItemIndex(value);
     }
 }
 

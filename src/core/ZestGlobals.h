@@ -1,7 +1,9 @@
 // The settings window and the process-wide values shared by the program's parts.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -76,6 +78,18 @@ private:
     int FMaxLength;
 };
 
+// The optional choices of the settings window's "More" page, in the order
+// of kChoices (core/FormTables.h).
+constexpr std::size_t kChoiceCount = 5;
+
+// The controls of the "More" page: for each choice, its check box or its
+// group, the other one null. A frontend without the page leaves them all
+// null; the choices then keep what the settings file gives.
+struct TChoiceControls {
+    std::array<ICheckBox*, kChoiceCount> Checks{};
+    std::array<IRadioGroup*, kChoiceCount> Groups{};
+};
+
 // The components of the settings window, made by the frontend.
 struct TSettingsComponents {
     IWindow& Window;
@@ -86,6 +100,7 @@ struct TSettingsComponents {
     ITextField& LongBreakLength;
     ITextField& ShortBreakLength;
     IRadioGroup& WinkeyRadioGroup;
+    TChoiceControls Choices{};
 };
 
 // The settings window's logic. The frontend lays out the widgets and forwards
@@ -108,6 +123,10 @@ public:
     void WinkeyRadioGroupClick();
     void FormPaint();
     void ApplySettingsButtonClick();
+    // The user changed the control of the choice kChoices[choice].
+    void ChoiceChange(std::size_t choice);
+    // Shows the choices' values of the shared values in their controls.
+    void ShowChoices();
 
     IWindow& Window;
     IButton& ApplySettingsButton;
@@ -117,8 +136,13 @@ public:
     TSpinEditEx LongBreakLength;
     TSpinEditEx ShortBreakLength;
     IRadioGroup& WinkeyRadioGroup;
+    TChoiceControls Choices;
 
 private:
+    // The value the control of a choice shows (its item, 0 or 1 for a check
+    // box); -1 without a control.
+    int ChoiceShown(std::size_t choice) const;
+
     TZestGlobals& FGlobals;
     TMainZestwatch* FMainWindow = nullptr;
 };

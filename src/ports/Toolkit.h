@@ -104,6 +104,14 @@ public:
     virtual std::vector<std::string> Items() const = 0;
 };
 
+// A check box of a window. Setting it from the program raises no event.
+class ICheckBox {
+public:
+    virtual ~ICheckBox() = default;
+    virtual bool Checked() const = 0;
+    virtual void SetChecked(bool checked) = 0;
+};
+
 enum class TMsgType { mtInformation, mtError };
 enum TMsgButton : unsigned { mbOK = 1, mbCancel = 2 };
 constexpr int mrOK = 1;

@@ -90,6 +90,13 @@ public:
     void SetChecked(bool checked) override { FChecked = checked; }
 };
 
+class FakeCheckBox : public ICheckBox {
+public:
+    bool FChecked = false;
+    bool Checked() const override { return FChecked; }
+    void SetChecked(bool checked) override { FChecked = checked; }
+};
+
 class FakeWindow : public IWindow {
 public:
     TCallLog* Log = nullptr;

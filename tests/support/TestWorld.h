@@ -24,7 +24,12 @@ struct TSettingsFakes {
     FakeTextField FocusTimeLength, HotCornerDelayEdit, HotCornerSizeEdit, LongBreakLength,
         ShortBreakLength;
     FakeRadioGroup WinkeyRadioGroup;
+    // The "More" page, laid out from kChoices.
+    FakeRadioGroup NoticesRadioGroup, CornerRadioGroup;
+    FakeCheckBox PauseWhenLockedCheck, CornerInFullscreenCheck, PreventSleepInFocusCheck;
     TSettingsFakes() {
+        NoticesRadioGroup.FItems = {"Boxes", "Desktop notifications"};
+        CornerRadioGroup.FItems = {"Top left", "Top right", "Bottom left", "Bottom right"};
         Window.Name = "SettingsForm";
         Window.FCaption = "Settings";
         // The fields' values before the restore.
@@ -42,7 +47,10 @@ struct TSettingsFakes {
                 HotCornerSizeEdit,
                 LongBreakLength,
                 ShortBreakLength,
-                WinkeyRadioGroup};
+                WinkeyRadioGroup,
+                {{nullptr, &PauseWhenLockedCheck, &CornerInFullscreenCheck, nullptr,
+                  &PreventSleepInFocusCheck},
+                 {&NoticesRadioGroup, nullptr, nullptr, &CornerRadioGroup, nullptr}}};
     }
 };
 
