@@ -7,6 +7,7 @@
 #include "ports/Toolkit.h"
 #include "win32/WinFrontend.h"
 #include "win32/WinServices.h"
+#include "win32/WinSessionLock.h"
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinApi.h"
@@ -78,9 +79,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         zest::win::TWinInstanceLock instanceLock;
         zest::win::TWinVersionResource versionResource;
         zest::win::TWinControlChannel control;
+        zest::win::TWinSessionLock sessionLock;
         zest::TSystemServices services{mouseHook,    keyInput,        inputState, executionState,
                                        process,      folders,         fileSystem, startupEntry,
-                                       instanceLock, versionResource, control};
+                                       instanceLock, versionResource, control,    sessionLock};
         zest::win::TWinFrontend frontend;
         status = zest::RunZestwatch(frontend, services);
     }

@@ -132,6 +132,7 @@ void TMainZestwatch::FormCreate() {
     FCycleStarted = false;
     FSkipFocusNotice = false;
     FGlobals.ResetRequested = false;
+    FSystem.SessionLock.Subscribe([this](bool locked) { SessionLockChanged(locked); });
     AnnounceStatus();
 }
 

@@ -74,6 +74,13 @@ public:
     void ControlRequested(const TControlRequest& request) override;
     // The remaining seconds are read from the countdown at each call.
     TStatus Status() const override;
+    // The session was locked or unlocked (ISessionLock). With the choice to
+    // pause on: a running phase stands still while locked and goes on from
+    // where it stood when unlocked; a phase that starts while locked starts
+    // standing still. Idle or asking "Break Over", nothing changes. An
+    // unlock always lets a standing phase go on, even when the choice was
+    // switched off in between.
+    void SessionLockChanged(bool locked);
 
     // Start-up, show, close, tray.
     void FormCreate();
@@ -169,8 +176,11 @@ private:
     // that may change the state, the phase, the cycle or a mark.
     void AnnounceStatus();
     void StartPhase();
-    // A new countdown for `cycle`, and the Unix time at which it ends.
+    // A new countdown for `cycle`, and the Unix time at which it ends; made
+    // standing still when the session is locked and the choice says so.
     void StartCountdown(int32_t cycle);
+    // FPhaseEnds from the countdown's seconds left, counted from now.
+    void SetPhaseEnds();
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
     // Asks Timer1 for the next tick that has something to do: every second
@@ -204,6 +214,8 @@ private:
     // The "Break Over" question is open.
     bool FBreakOverAsked = false;
     int64_t FPhaseEnds = 0;
+    // As ISessionLock last told.
+    bool FSessionLocked = false;
     std::optional<TStatus> FAnnounced;
     std::map<std::string, std::string> FHeldEntries;
     // The optional entries the user has: found in the file, or set in the

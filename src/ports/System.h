@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -230,6 +231,19 @@ public:
     virtual std::optional<uint32_t> HolderProcessId() const { return std::nullopt; }
 };
 
+// Whether the user's session is locked, as the desktop tells it.
+class ISessionLock {
+public:
+    virtual ~ISessionLock() = default;
+    // Called once, on the GUI thread. From then on `changed` is called on the
+    // GUI thread, from the message loop, with true when the session becomes
+    // locked and false when it is unlocked again; never twice in a row with
+    // the same value. A session found locked when watching begins is told
+    // as a change to locked, where the desktop lets the adapter read it. An
+    // adapter that cannot watch never calls it.
+    virtual void Subscribe(std::function<void(bool locked)> changed) = 0;
+};
+
 // The focus timer's state as seen from outside. BreakOver: the question
 // whether to go on to the next focus phase is open.
 enum class TTimerState : uint8_t { Idle, Focus, ShortBreak, LongBreak, BreakOver };
@@ -242,6 +256,9 @@ struct TStatus {
     // Unix time in seconds at which the running phase ends; 0 when none runs.
     int64_t PhaseEnds = 0;
     uint32_t Cycle = 0;
+    // The running phase stands still (the session is locked and the user
+    // chose so): RemainingSeconds stays, PhaseEnds is 0.
+    bool Paused = false;
     bool HotCornerActive = false;
     bool PreventSleep = false;
     bool RunOnStartup = false;
@@ -347,6 +364,7 @@ struct TSystemServices {
     IInstanceLock& InstanceLock;
     IVersionResource& VersionResource;
     IControlChannel& Control;
+    ISessionLock& SessionLock;
 };
 
 }  // namespace zest

@@ -88,12 +88,13 @@ struct TSystemFakes {
     FakeInstanceLock InstanceLock;
     FakeVersionResource VersionResource;
     FakeControlChannel Control;
+    FakeSessionLock SessionLock;
     // The hot corner's time: it stands still unless a test moves it on.
     FakeWaitClock WaitClock;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
         return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
-                FileSystem, StartupEntry, InstanceLock, VersionResource, Control};
+                FileSystem, StartupEntry, InstanceLock, VersionResource, Control, SessionLock};
     }
     void SetLog(TCallLog& log) {
         MouseHook.Log = &log;
