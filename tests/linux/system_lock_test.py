@@ -138,7 +138,7 @@ class LockTest(ProgramTest):
         self.assertEqual(wait_exit(proc), 0)
 
     def test_locking_while_idle_changes_nothing(self):
-        proc = self.start_with_stubs({"pause_when_locked": "-1"})
+        proc = self.start_with_stubs({"pause_when_locked": "-1", "focus_time": "10"})
         # The screen saver's signal and the command line's request share the
         # session bus, which hands them to the program in this order.
         self.set_locked("screen saver", True)
@@ -149,9 +149,9 @@ class LockTest(ProgramTest):
         started = wait_for(lambda: (lambda s: s if s["state"] == "focus" else None)(
             self.status()), what="the focus phase")
         self.assertEqual(started.get("paused"), True)
-        self.assertEqual(started["remaining_seconds"], 25 * 60)
+        self.assertEqual(started["remaining_seconds"], 10 * 60)
         self.set_locked("screen saver", False)
-        wait_for(lambda: self.status()["remaining_seconds"] < 25 * 60,
+        wait_for(lambda: self.status()["remaining_seconds"] < 10 * 60,
                  what="the countdown after the unlock")
         self.cli("--quit")
         self.assertEqual(wait_exit(proc), 0)
