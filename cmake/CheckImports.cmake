@@ -20,7 +20,7 @@ if(NOT lines)
 endif()
 # What every Windows installation has.
 set(system advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi
-  user32 uxtheme version winmm ws2_32 powrprof)
+  user32 uxtheme version winmm ws2_32 powrprof wtsapi32)
 set(foreign "")
 set(dlls "")
 foreach(line IN LISTS lines)

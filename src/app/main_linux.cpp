@@ -12,6 +12,7 @@
 #include "core/Application.h"
 #include "core/CommandLine.h"
 #include "linux/DBusControl.h"
+#include "linux/DBusSessionLock.h"
 #include "linux/DisplayCheck.h"
 #include "linux/ElfVersionResource.h"
 #include "linux/LinuxFileSystem.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[]) {
     zest::LinuxInstanceLock instanceLock;
     zest::ElfVersionResource versionResource;
     zest::TDBusControl control;
+    zest::TDBusSessionLock sessionLock;
     zest::TSystemServices system{*desktop.MouseHook,
                                  *desktop.KeyInput,
                                  *desktop.InputState,
@@ -128,6 +130,7 @@ int main(int argc, char* argv[]) {
                                  instanceLock,
                                  versionResource,
                                  control,
-                                 *desktop.Fullscreen};
+                                 *desktop.Fullscreen,
+                                 sessionLock};
     return zest::RunZestwatch(frontend, system);
 }

@@ -7,6 +7,7 @@
 #include "ports/Toolkit.h"
 #include "win32/WinFrontend.h"
 #include "win32/WinServices.h"
+#include "win32/WinSessionLock.h"
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinApi.h"
@@ -79,9 +80,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         zest::win::TWinVersionResource versionResource;
         zest::win::TWinControlChannel control;
         zest::win::TWinFullscreenState fullscreen;
+        zest::win::TWinSessionLock sessionLock;
         zest::TSystemServices services{mouseHook,    keyInput,        inputState, executionState,
                                        process,      folders,         fileSystem, startupEntry,
-                                       instanceLock, versionResource, control,    fullscreen};
+                                       instanceLock, versionResource, control,    fullscreen,
+                                       sessionLock};
         zest::win::TWinFrontend frontend;
         status = zest::RunZestwatch(frontend, services);
     }

@@ -38,6 +38,7 @@ std::string StatusLine(const TStatus& status) {
         const uint32_t seconds = status.RemainingSeconds;
         line += " " + TCountdown::TwoDigits(static_cast<int32_t>(seconds / 60)) + ":" +
                 TCountdown::TwoDigits(static_cast<int32_t>(seconds % 60));
+        if (status.Paused) line += " paused";
     }
     line += " cycle " + std::to_string(status.Cycle);
     line += std::string(" hot-corner ") + OnOff(status.HotCornerActive);
@@ -49,6 +50,7 @@ std::string StatusJson(const TStatus& status) {
     TJsonDocument object = TJsonDocument::object();
     object["state"] = StateWord(status.State);
     object["remaining_seconds"] = status.RemainingSeconds;
+    if (status.Paused) object["paused"] = true;
     object["cycle"] = status.Cycle;
     object["hot_corner_active"] = status.HotCornerActive;
     object["prevent_sleep"] = status.PreventSleep;
@@ -69,7 +71,7 @@ std::string EncodeStatus(const TStatus& status) {
     return std::string(StateWord(status.State)) + " " + std::to_string(status.RemainingSeconds) +
            " " + std::to_string(status.PhaseEnds) + " " + std::to_string(status.Cycle) + " " +
            (status.HotCornerActive ? "1" : "0") + " " + (status.PreventSleep ? "1" : "0") + " " +
-           (status.RunOnStartup ? "1" : "0");
+           (status.RunOnStartup ? "1" : "0") + (status.Paused ? " paused" : "");
 }
 
 namespace {
@@ -105,7 +107,7 @@ bool ReadMark(std::string_view word, bool& mark) {
 // Read without streams: the Windows program carries no locale machinery.
 std::optional<TStatus> DecodeStatus(const std::string& text) {
     const std::vector<std::string_view> words = Words(text);
-    if (words.size() != 7) return std::nullopt;
+    if (words.size() != 7 && !(words.size() == 8 && words[7] == "paused")) return std::nullopt;
     const auto state = StateFromWord(std::string(words[0]));
     TStatus status;
     if (!state || !ReadNumber(words[1], status.RemainingSeconds) ||
@@ -114,6 +116,7 @@ std::optional<TStatus> DecodeStatus(const std::string& text) {
         !ReadMark(words[6], status.RunOnStartup))
         return std::nullopt;
     status.State = *state;
+    status.Paused = words.size() == 8;
     return status;
 }
 

@@ -18,11 +18,13 @@ std::optional<TTimerState> StateFromWord(const std::string& word);
 bool PhaseRuns(TTimerState state);
 
 // One line: "focus 12:34 cycle 3 hot-corner on prevent-sleep off". The
-// minutes and seconds are left out while no phase runs ("idle cycle 0 ...").
+// minutes and seconds are left out while no phase runs ("idle cycle 0 ...");
+// a phase standing still has " paused" after them.
 std::string StatusLine(const TStatus& status);
 
 // One JSON object on one line, members in this order: state,
-// remaining_seconds, cycle, hot_corner_active, prevent_sleep, run_on_startup.
+// remaining_seconds, paused (only while the phase stands still, as true),
+// cycle, hot_corner_active, prevent_sleep, run_on_startup.
 std::string StatusJson(const TStatus& status);
 
 // The status with its remaining seconds counted from its PhaseEnds at Unix
@@ -30,8 +32,9 @@ std::string StatusJson(const TStatus& status);
 // the seconds since.
 TStatus StatusAt(const TStatus& status, int64_t nowSeconds);
 
-// A compact text of every field ("focus 754 1790000000 3 1 0 0"), and its
-// reading; nullopt for a text that is not one.
+// A compact text of every field ("focus 754 1790000000 3 1 0 0", and
+// " paused" at the end while paused), and its reading; nullopt for a text
+// that is not one.
 std::string EncodeStatus(const TStatus& status);
 std::optional<TStatus> DecodeStatus(const std::string& text);
 

@@ -15,12 +15,12 @@ const TPhaseFacts& PhaseFacts(TPhaseKind kind) { return PhaseFactsOfKind[kind]; 
 
 std::string TrayHint() { return "Zestwatch"; }
 
-std::string TrayHint(TPhaseKind kind, int32_t secondsLeft) {
+std::string TrayHint(TPhaseKind kind, int32_t secondsLeft, bool paused) {
     const int32_t minutes = secondsLeft / 60;
     std::string left = minutes > 1    ? std::to_string(minutes) + " minutes left"
                        : minutes == 1 ? "1 minute left"
                                       : "less than a minute left";
-    return TrayHint() + "\n" + PhaseFacts(kind).Name + ": " + left;
+    return TrayHint() + "\n" + PhaseFacts(kind).Name + ": " + left + (paused ? " (paused)" : "");
 }
 
 TCountdown::TCountdown(int32_t cycle, const TZestGlobals& globals, ITimer& timer1,
@@ -57,12 +57,25 @@ int32_t TCountdown::Minutes() const { return FLengthSeconds / 60; }
 
 void TCountdown::RestartClock() { FStartMs = FClock.NowMs(); }
 
+void TCountdown::Pause() {
+    if (!FPausedAtMs) FPausedAtMs = FClock.NowMs();
+}
+
+void TCountdown::Resume() {
+    if (!FPausedAtMs) return;
+    const int64_t nowMs = FClock.NowMs();
+    if (nowMs > *FPausedAtMs) FStartMs += nowMs - *FPausedAtMs;
+    FPausedAtMs.reset();
+}
+
+int64_t TCountdown::NowMs() const { return FPausedAtMs ? *FPausedAtMs : FClock.NowMs(); }
+
 int64_t TCountdown::ElapsedSeconds(int64_t nowMs, int64_t startMs) {
     return nowMs > startMs ? (nowMs - startMs) / 1000 : 0;
 }
 
 int32_t TCountdown::SecondsLeft() const {
-    const int64_t elapsed = ElapsedSeconds(FClock.NowMs(), FStartMs);
+    const int64_t elapsed = ElapsedSeconds(NowMs(), FStartMs);
     return static_cast<int32_t>(
         static_cast<uint32_t>(static_cast<int64_t>(FLengthSeconds) - elapsed));
 }
@@ -78,7 +91,7 @@ std::string TCountdown::RemainingText() {
 }
 
 int64_t TCountdown::MsToNextTick(bool everySecond) const {
-    const int64_t nowMs = FClock.NowMs();
+    const int64_t nowMs = NowMs();
     const int64_t elapsedMs = nowMs > FStartMs ? nowMs - FStartMs : 0;
     const int64_t toNextSecond = 1000 - elapsedMs % 1000;
     const int32_t s = SecondsLeft();

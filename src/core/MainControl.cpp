@@ -42,7 +42,8 @@ TStatus TMainZestwatch::Status() const {
         status.State = states[FCountdown->Kind()];
         const int32_t left = FCountdown->SecondsLeft();
         status.RemainingSeconds = left > 0 ? static_cast<uint32_t>(left) : 0;
-        status.PhaseEnds = FPhaseEnds;
+        status.Paused = FCountdown->Paused();
+        status.PhaseEnds = status.Paused ? 0 : FPhaseEnds;
     }
     status.Cycle = FGlobals.CycleNumber > 0 ? static_cast<uint32_t>(FGlobals.CycleNumber) : 0;
     status.HotCornerActive = HotCornerItem.Checked();

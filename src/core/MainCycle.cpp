@@ -1,8 +1,8 @@
 // The focus cycle of the main window.
 #include <string>
 
-#include "core/FormTables.h"
 #include "core/Application.h"
+#include "core/FormTables.h"
 #include "core/MainUnit.h"
 
 namespace zest {
@@ -11,7 +11,8 @@ void TMainZestwatch::SetLabelsAndTitle() {
     if (FCycleStarted && FCountdown) {
         StartButton.SetCaption(FCountdown->RemainingText());
         Window.SetCaption(FCountdown->PhaseName());
-        TrayIcon1.SetHint(TrayHint(FCountdown->Kind(), FCountdown->SecondsLeft()));
+        TrayIcon1.SetHint(
+            TrayHint(FCountdown->Kind(), FCountdown->SecondsLeft(), FCountdown->Paused()));
     } else {
         StartButton.SetCaption(kStartButtonCaption);
         Window.SetCaption(kMainWindowCaption);
@@ -66,14 +67,42 @@ void TMainZestwatch::ResetCycleClick() {
 
 void TMainZestwatch::StartCountdown(int32_t cycle) {
     FCountdown = std::make_unique<TCountdown>(cycle, FGlobals, Timer1, FClock);
-    const int32_t length = FCountdown->SecondsLeft();
-    FPhaseEnds = FClock.UnixSeconds() + (length > 0 ? length : 0);
+    SetPhaseEnds();
+    if (FSessionLocked && FGlobals.PauseWhenLocked) {
+        FCountdown->Pause();
+        // Nothing changes while it stands: no ticks until the unlock.
+        Timer1.SetEnabled(false);
+    }
+}
+
+void TMainZestwatch::SetPhaseEnds() {
+    const int32_t left = FCountdown->SecondsLeft();
+    FPhaseEnds = FClock.UnixSeconds() + (left > 0 ? left : 0);
+}
+
+void TMainZestwatch::SessionLockChanged(bool locked) {
+    FSessionLocked = locked;
+    if (!FCycleStarted || !FCountdown) return;
+    if (locked) {
+        if (!FGlobals.PauseWhenLocked || FCountdown->Paused()) return;
+        FCountdown->Pause();
+        Timer1.SetEnabled(false);
+    } else {
+        if (!FCountdown->Paused()) return;
+        FCountdown->Resume();
+        SetPhaseEnds();
+        Timer1.SetEnabled(true);
+    }
+    SetLabelsAndTitle();
+    ScheduleTick();
+    AnnounceStatus();
 }
 
 void TMainZestwatch::ResetTimerButtonClick() {
     // A running phase is reset at its next changing tick; with none running
-    // (idle, or the break-over question open) there is no tick to wait for.
-    if (FCycleStarted) {
+    // (idle, or the break-over question open), or one standing still, there
+    // is no tick to wait for.
+    if (FCycleStarted && !(FCountdown && FCountdown->Paused())) {
         FGlobals.ResetRequested = true;
         ScheduleTick();
     } else {

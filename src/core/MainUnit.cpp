@@ -133,6 +133,7 @@ void TMainZestwatch::FormCreate() {
     FCycleStarted = false;
     FSkipFocusNotice = false;
     FGlobals.ResetRequested = false;
+    FSystem.SessionLock.Subscribe([this](bool locked) { SessionLockChanged(locked); });
     AnnounceStatus();
 }
 

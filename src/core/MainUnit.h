@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +77,13 @@ public:
     void ControlRequested(const TControlRequest& request) override;
     // The remaining seconds are read from the countdown at each call.
     TStatus Status() const override;
+    // The session was locked or unlocked (ISessionLock). With the choice to
+    // pause on: a running phase stands still while locked and goes on from
+    // where it stood when unlocked; a phase that starts while locked starts
+    // standing still. Idle or asking "Break Over", nothing changes. An
+    // unlock always lets a standing phase go on, even when the choice was
+    // switched off in between.
+    void SessionLockChanged(bool locked);
 
     // Start-up, show, close, tray.
     void FormCreate();
@@ -172,8 +179,11 @@ private:
     // that may change the state, the phase, the cycle or a mark.
     void AnnounceStatus();
     void StartPhase();
-    // A new countdown for `cycle`, and the Unix time at which it ends.
+    // A new countdown for `cycle`, and the Unix time at which it ends; made
+    // standing still when the session is locked and the choice says so.
     void StartCountdown(int32_t cycle);
+    // FPhaseEnds from the countdown's seconds left, counted from now.
+    void SetPhaseEnds();
     // Back to the start of the cycle, idle, with no reset left pending.
     void ResetCycle();
     // Asks Timer1 for the next tick that has something to do: every second
@@ -219,6 +229,8 @@ private:
     // The "Break Over" question is open.
     bool FBreakOverAsked = false;
     int64_t FPhaseEnds = 0;
+    // As ISessionLock last told.
+    bool FSessionLocked = false;
     std::optional<TStatus> FAnnounced;
     // The break-over notification waiting for its answer; the serial tells
     // its answer from a withdrawn question's.

@@ -32,6 +32,7 @@ QVariantMap PropertiesOf(const TStatus& status) {
         {QStringLiteral("State"), QString::fromLatin1(StateWord(status.State))},
         {QStringLiteral("RemainingSeconds"), QVariant::fromValue<uint>(status.RemainingSeconds)},
         {QStringLiteral("PhaseEnds"), QVariant::fromValue<qlonglong>(status.PhaseEnds)},
+        {QStringLiteral("Paused"), status.Paused},
         {QStringLiteral("Cycle"), QVariant::fromValue<uint>(status.Cycle)},
         {QStringLiteral("HotCornerActive"), status.HotCornerActive},
         {QStringLiteral("PreventSleep"), status.PreventSleep},
@@ -53,6 +54,8 @@ std::optional<TStatus> StatusOf(const QVariantMap& properties) {
     status.State = *state;
     status.RemainingSeconds = properties.value(QStringLiteral("RemainingSeconds")).toUInt();
     status.PhaseEnds = properties.value(QStringLiteral("PhaseEnds")).toLongLong();
+    // Absent from an instance that cannot stand still.
+    status.Paused = properties.value(QStringLiteral("Paused")).toBool();
     status.Cycle = properties.value(QStringLiteral("Cycle")).toUInt();
     status.HotCornerActive = properties.value(QStringLiteral("HotCornerActive")).toBool();
     status.PreventSleep = properties.value(QStringLiteral("PreventSleep")).toBool();

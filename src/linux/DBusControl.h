@@ -4,7 +4,8 @@
 // The instance that holds the single-instance name owns the bus name
 // org.zestwatch.Zestwatch and serves the object /org/zestwatch/Zestwatch
 // with the interface org.zestwatch.Zestwatch1: the read-only properties
-// State (s), RemainingSeconds (u), PhaseEnds (x), Cycle (u),
+// State (s), RemainingSeconds (u), PhaseEnds (x, 0 while the phase stands
+// still), Paused (b), Cycle (u),
 // HotCornerActive (b), PreventSleep (b) and RunOnStartup (b); the methods
 // Start, Reset, Show, Quit, SetHotCornerActive (b) and SetPreventSleep (b);
 // and org.freedesktop.DBus.Properties.PropertiesChanged at every change of
@@ -33,6 +34,7 @@ class TDBusControlObject : public QObject {
     Q_PROPERTY(QString State READ State)
     Q_PROPERTY(uint RemainingSeconds READ RemainingSeconds)
     Q_PROPERTY(qlonglong PhaseEnds READ PhaseEnds)
+    Q_PROPERTY(bool Paused READ Paused)
     Q_PROPERTY(uint Cycle READ Cycle)
     Q_PROPERTY(bool HotCornerActive READ HotCornerActive)
     Q_PROPERTY(bool PreventSleep READ PreventSleep)
@@ -44,6 +46,7 @@ public:
     QString State() const;
     uint RemainingSeconds() const { return FRequests.Status().RemainingSeconds; }
     qlonglong PhaseEnds() const { return FRequests.Status().PhaseEnds; }
+    bool Paused() const { return FRequests.Status().Paused; }
     uint Cycle() const { return FRequests.Status().Cycle; }
     bool HotCornerActive() const { return FRequests.Status().HotCornerActive; }
     bool PreventSleep() const { return FRequests.Status().PreventSleep; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -251,6 +252,19 @@ public:
     virtual std::optional<uint32_t> HolderProcessId() const { return std::nullopt; }
 };
 
+// Whether the user's session is locked, as the desktop tells it.
+class ISessionLock {
+public:
+    virtual ~ISessionLock() = default;
+    // Called once, on the GUI thread. From then on `changed` is called on the
+    // GUI thread, from the message loop, with true when the session becomes
+    // locked and false when it is unlocked again; never twice in a row with
+    // the same value. A session found locked when watching begins is told
+    // as a change to locked, where the desktop lets the adapter read it. An
+    // adapter that cannot watch never calls it.
+    virtual void Subscribe(std::function<void(bool locked)> changed) = 0;
+};
+
 // The focus timer's state as seen from outside. BreakOver: the question
 // whether to go on to the next focus phase is open.
 enum class TTimerState : uint8_t { Idle, Focus, ShortBreak, LongBreak, BreakOver };
@@ -263,6 +277,9 @@ struct TStatus {
     // Unix time in seconds at which the running phase ends; 0 when none runs.
     int64_t PhaseEnds = 0;
     uint32_t Cycle = 0;
+    // The running phase stands still (the session is locked and the user
+    // chose so): RemainingSeconds stays, PhaseEnds is 0.
+    bool Paused = false;
     bool HotCornerActive = false;
     bool PreventSleep = false;
     bool RunOnStartup = false;
@@ -370,6 +387,7 @@ struct TSystemServices {
     IVersionResource& VersionResource;
     IControlChannel& Control;
     IFullscreenState& Fullscreen;
+    ISessionLock& SessionLock;
 };
 
 }  // namespace zest

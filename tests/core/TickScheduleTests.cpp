@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestWorld.h"
+#include "support/TickDriver.h"
 
 namespace zest::test {
 namespace {
@@ -78,9 +79,9 @@ struct TickSchedule : ::testing::Test {
     TTestWorld W;
     TMainZestwatch& Main = W.Main;
     TMainFakes& Ui = W.MainUi;
-    // The clock's reading at each tick delivered, and the captions then.
-    std::vector<int64_t> TickTimes;
-    std::vector<std::string> Captions;
+    TTickDriver Ticks{W};
+    std::vector<int64_t>& TickTimes = Ticks.TickTimes;
+    std::vector<std::string>& Captions = Ticks.Captions;
 
     TickSchedule() {
         Main.FormCreate();
@@ -95,32 +96,9 @@ struct TickSchedule : ::testing::Test {
         Ui.Application.RunQueued();
     }
 
-    // One tick, when the core asked for it (or when the 250 ms period gives
-    // it, if it asked for nothing).
-    void NextTick() {
-        ASSERT_TRUE(Ui.Timer1.Enabled());
-        const int64_t delay = Ui.Timer1.NextTickMs.value_or(250);
-        Ui.Timer1.NextTickMs.reset();
-        Ui.Clock.AdvanceMs(delay);
-        TickTimes.push_back(Ui.Clock.Ms);
-        Main.OnTickHandler();
-        Captions.push_back(Ui.StartButton.Caption());
-        Ui.Application.RunQueued();
-    }
-
-    // Ticks as asked until `ms` from now, with the clock there at the end.
-    void RunFor(int64_t ms) {
-        const int64_t end = Ui.Clock.Ms + ms;
-        while (Ui.Timer1.Enabled() && Ui.Clock.Ms + Ui.Timer1.NextTickMs.value_or(250) <= end)
-            NextTick();
-        Ui.Clock.Ms = end;
-    }
-
-    // Ticks as asked until the cycle number moves on or the timer goes off.
-    void RunToThePhasesEnd() {
-        const int32_t cycle = W.Globals.CycleNumber;
-        while (Ui.Timer1.Enabled() && W.Globals.CycleNumber == cycle) NextTick();
-    }
+    void NextTick() { Ticks.NextTick(); }
+    void RunFor(int64_t ms) { Ticks.RunFor(ms); }
+    void RunToThePhasesEnd() { Ticks.RunToThePhasesEnd(); }
 };
 
 TEST_F(TickSchedule, HiddenFocusPhaseTicksForEachMinuteOfTheHintAndAtItsEnd) {

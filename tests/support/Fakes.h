@@ -710,6 +710,24 @@ public:
     void StatusChanged() override { Announced.push_back(Offered->Status()); }
 };
 
+// The desktop's lock, as a test sets it. Set() calls the subscriber at once,
+// as the adapter's message loop would.
+class FakeSessionLock : public ISessionLock {
+public:
+    std::function<void(bool)> Changed;
+    int Subscriptions = 0;
+    bool Locked = false;
+    void Subscribe(std::function<void(bool)> changed) override {
+        ++Subscriptions;
+        Changed = std::move(changed);
+    }
+    void Set(bool locked) {
+        if (locked == Locked) return;
+        Locked = locked;
+        if (Changed) Changed(locked);
+    }
+};
+
 class FakeVersionResource : public IVersionResource {
 public:
     std::map<std::string, std::string> Strings{{"FileVersion", "1.0.0.1"}};

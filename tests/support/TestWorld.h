@@ -73,8 +73,7 @@ struct TMainFakes {
     }
     TMainComponents Components() {
         return {Window,      StartButton, Timer1, HotCornerItem, PreventSleepItem, StartupItem,
-                Application, Dialogs,     Clock,  SaveTimer,     TrayIcon1,
-                Notifier};
+                Application, Dialogs,     Clock,  SaveTimer,     TrayIcon1,        Notifier};
     }
 };
 
@@ -90,13 +89,15 @@ struct TSystemFakes {
     FakeInstanceLock InstanceLock;
     FakeVersionResource VersionResource;
     FakeControlChannel Control;
+    FakeSessionLock SessionLock;
     // The hot corner's time: it stands still unless a test moves it on.
     FakeWaitClock WaitClock;
     FakeFullscreenState Fullscreen;
     TSystemFakes() { StartupEntry.FileSystem = &FileSystem; }
     TSystemServices Services() {
-        return {MouseHook,  KeyInput,     InputState,   ExecutionState,  Process, Folders,
-                FileSystem, StartupEntry, InstanceLock, VersionResource, Control, Fullscreen};
+        return {MouseHook, KeyInput,   InputState,   ExecutionState, Process,
+                Folders,   FileSystem, StartupEntry, InstanceLock,   VersionResource,
+                Control,   Fullscreen, SessionLock};
     }
     void SetLog(TCallLog& log) {
         MouseHook.Log = &log;
