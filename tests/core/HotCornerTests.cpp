@@ -832,13 +832,19 @@ TEST(HotCornerItem, TheSystemsFullScreenStateDecidesWithTheChoiceOff) {
     w.Main.FormCreate();
     // After the restore, which gives the default.
     w.Globals.CornerInFullscreen = false;
+    w.Globals.HotCornerDelay = 1;
+    FakeWaitClock& clock = w.Sys.WaitClock;
     w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.Advance(1ms);
     ASSERT_TRUE(WaitUntil([&] { return w.Main.HotCorner.RunningWorkers() == 0; }));
     EXPECT_THAT(w.Sys.KeyInput.Snapshot(), IsEmpty());
     EXPECT_EQ(w.Sys.Fullscreen.Asked, 1);
     w.Sys.Fullscreen.Answer = TFullscreen::No;
     w.Sys.MouseHook.Move({500, 500});
     w.Sys.MouseHook.Move({0, 0});
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.Advance(1ms);
     ASSERT_TRUE(w.Sys.KeyInput.WaitForEvents(4));
     EXPECT_EQ(w.Sys.KeyInput.Snapshot(), Chord(VK_LWIN));
     w.Main.ShutdownKeyInput();
