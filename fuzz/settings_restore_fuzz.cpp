@@ -61,7 +61,7 @@ struct TRoundTrip {
 TRoundTrip RestoreAndSave(const std::string& content) {
     TTestWorld w;
     const auto file = w.SettingsFile();
-    w.Sys.FileSystem.Directories.insert(file.parent_path());
+    w.Sys.FileSystem.Directories.insert(file.Parent());
     w.Sys.FileSystem.Files[file] = content;
     w.Main.ZestSettings.JSONFileName = file;
     TRoundTrip trip;
