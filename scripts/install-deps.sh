@@ -27,6 +27,8 @@ test_pkgs+=(strace)
 # The system tests give each session's program an account of its own (its
 # lock's folder comes from the password database).
 test_pkgs+=(libnss-wrapper)
+# The control tests watch the program's signals with `gdbus monitor`.
+test_pkgs+=(libglib2.0-bin)
 # Wine's own fonts are only recommended by Wine's packages.
 shots_pkgs=(imagemagick fonts-wine)
 
