@@ -75,6 +75,14 @@ class SettingsFaultTest(unittest.TestCase):
         with open(path or self.settings_path(), "rb") as f:
             return f.read()
 
+    def file_bytes_once_there(self):
+        """The settings file's bytes, or None between the moment the old file
+        is put aside and the moment the new one is written."""
+        try:
+            return self.file_bytes()
+        except FileNotFoundError:
+            return None
+
     def start(self):
         proc = self.s.start_program()
         wait_for(self.s.tray_icon, what="the tray icon")
@@ -305,7 +313,7 @@ class SettingsFaultTest(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(aside[0]).st_mode), 0o640)
                 expected = written_form(settings_document(
                     self.start_values_with(prevent_sleep="-1")))
-                wait_for(lambda: self.file_bytes() == expected, what="a new file")
+                wait_for(lambda: self.file_bytes_once_there() == expected, what="a new file")
                 self.quit(proc)
                 self.assertIsNone(self.error_box(), "reported once, at start")
                 self.assertEqual(self.file_bytes(), expected)
