@@ -229,14 +229,14 @@ void QtTimer::WakeIn(int64_t delayMs) {
 }
 
 void QtTimer::Arm(int64_t firstMs) {
-    const auto spec = [](int64_t ms) {
+    const auto toTimespec = [](int64_t ms) {
         return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000 * 1000000)};
     };
     itimerspec times{};
     if (firstMs >= 0) {
-        times.it_interval = spec(FIntervalMs);
+        times.it_interval = toTimespec(FIntervalMs);
         // A zero value would disarm the timer: "at once" is the next nanosecond.
-        times.it_value = firstMs > 0 ? spec(firstMs) : timespec{0, 1};
+        times.it_value = firstMs > 0 ? toTimespec(firstMs) : timespec{0, 1};
     }
     // Setting the timer also forgets expiries nobody has read yet.
     timerfd_settime(FDescriptor, 0, &times, nullptr);
