@@ -114,7 +114,7 @@ TSettingsComponents QtFrontend::CreateSettingsWindow() {
     window.setFont(FontOfHeight(23));
 
     const int gap = DesignPx(8);
-    // The specified fields on the first page, the choices on the second;
+    // The settings fields on the first page, the choices on the second;
     // Apply below both, in the window's bottom right-hand corner.
     auto* column = new QVBoxLayout(&window);
     column->setSizeConstraint(QLayout::SetFixedSize);
