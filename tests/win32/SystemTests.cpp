@@ -3,6 +3,7 @@
 // devices would), observed through its windows, its files and its exit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -477,16 +478,22 @@ struct TCommandRun {
     std::string Out, Err;
 };
 
-std::string ReadAll(HANDLE pipe) {
+// Reads a pipe to its end; `someRead`, when given, is set once the first
+// bytes have come.
+std::string ReadAll(HANDLE pipe, std::atomic<bool>* someRead = nullptr) {
     std::string text;
     char buffer[512];
     DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read)
+    while (ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read) {
         text.append(buffer, read);
+        if (someRead) *someRead = true;
+    }
     return text;
 }
 
-TCommandRun RunCommand(const std::wstring& arguments) {
+// Runs the program with `arguments` to its end; `printed`, when given, is set
+// once it has written to its standard output.
+TCommandRun RunCommand(const std::wstring& arguments, std::atomic<bool>* printed = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     CreatePipe(&outRead, &outWrite, &inherit, 0);
@@ -510,7 +517,7 @@ TCommandRun RunCommand(const std::wstring& arguments) {
         // Each pipe is read to its end on a thread of its own, so that
         // neither can fill up while the other is read.
         std::thread errReader([&] { run.Err = ReadAll(errRead); });
-        run.Out = ReadAll(outRead);
+        run.Out = ReadAll(outRead, printed);
         errReader.join();
         if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
             DWORD status = 0;
@@ -571,7 +578,11 @@ TEST(System, TheCommandLineAsksTheRunningInstanceAndActsAsTheMenu) {
     EXPECT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchMain"); }));
     // Followed until the program ends.
     TCommandRun followed;
-    std::thread follower([&] { followed = RunCommand(L"--follow --json"); });
+    std::atomic<bool> following{false};
+    std::thread follower([&] { followed = RunCommand(L"--follow --json", &following); });
+    // Quit only once the follower has read the status: a quit before that
+    // would find it not yet following.
+    EXPECT_TRUE(WaitFor([&] { return following.load(); }));
     EXPECT_TRUE(WaitFor([&] { return RunCommand(L"--quit").Status == std::optional<DWORD>(0); }));
     EXPECT_EQ(program.WaitForExit(20s), std::optional<DWORD>(0));
     follower.join();
