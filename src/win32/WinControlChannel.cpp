@@ -4,6 +4,7 @@
 
 #include "core/ControlStatus.h"
 #include "win32/WinApi.h"
+#include "win32/WinHandles.h"
 
 namespace zest::win {
 
@@ -49,20 +50,6 @@ LRESULT CALLBACK ReplyWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return 1;
 }
 
-// Registers the class (again: a second registration fails harmlessly) and
-// makes a window of it for `owner`, never shown.
-HWND MakeWindow(const wchar_t* className, WNDPROC procedure, DWORD exStyle, DWORD style,
-                HWND parent, void* owner) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = className;
-    RegisterClassExW(&windowClass);
-    return CreateWindowExW(exStyle, className, L"Zestwatch", style, 0, 0, 0, 0, parent, nullptr,
-                           windowClass.hInstance, owner);
-}
-
 bool SessionOf(DWORD process, DWORD& session) { return ProcessIdToSessionId(process, &session); }
 
 HWND FindControlWindow() { return FindWindowExW(nullptr, nullptr, CONTROL_CLASS, nullptr); }
@@ -90,8 +77,8 @@ void TWinControlChannel::Offer(IControlRequests& requests) {
     if (FWindow) return;
     // Top-level (not message-only), so that FindWindowEx in a later start
     // finds it.
-    FWindow =
-        MakeWindow(CONTROL_CLASS, ControlWindowProc, WS_EX_TOOLWINDOW, WS_POPUP, nullptr, this);
+    FWindow = MakeWindow(CONTROL_CLASS, ControlWindowProc, WS_EX_TOOLWINDOW, WS_POPUP, nullptr,
+                         this, L"Zestwatch");
 }
 
 bool TWinControlChannel::Receive(void* sender, unsigned long long command, const void* data,
@@ -163,7 +150,8 @@ TControlAnswer TWinControlChannel::AskToShow(int timeoutMs) {
 }
 
 TWinControlClient::TWinControlClient()
-    : FReplyWindow(MakeWindow(REPLY_CLASS, ReplyWindowProc, 0, 0, HWND_MESSAGE, this)) {}
+    : FReplyWindow(
+          MakeWindow(REPLY_CLASS, ReplyWindowProc, 0, 0, HWND_MESSAGE, this, L"Zestwatch")) {}
 
 TWinControlClient::~TWinControlClient() {
     if (FReplyWindow) DestroyWindow(static_cast<HWND>(FReplyWindow));

@@ -9,6 +9,21 @@
 
 namespace zest::win {
 
+// Registers the class (again: a second registration fails harmlessly) and
+// makes a window of it for `owner`, never shown: the services' hidden and
+// message-only windows.
+inline HWND MakeWindow(const wchar_t* className, WNDPROC procedure, DWORD exStyle, DWORD style,
+                       HWND parent, void* owner, const wchar_t* title) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+    return CreateWindowExW(exStyle, className, title, style, 0, 0, 0, 0, parent, nullptr,
+                           windowClass.hInstance, owner);
+}
+
 inline std::string Quoted(const TPath& path) { return "\"" + path.Text() + "\""; }
 
 // Owns a kernel handle.

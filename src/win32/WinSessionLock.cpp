@@ -1,7 +1,9 @@
 #include "win32/WinSessionLock.h"
 
-#include <windows.h>
+// clang-format off
+#include "win32/WinHandles.h"
 #include <wtsapi32.h>
+// clang-format on
 
 namespace zest::win {
 
@@ -35,14 +37,8 @@ TWinSessionLock::~TWinSessionLock() {
 void TWinSessionLock::Subscribe(std::function<void(bool locked)> changed) {
     FChanged = std::move(changed);
     if (FWindow) return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = SessionLockWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = SESSION_LOCK_CLASS;
-    RegisterClassExW(&windowClass);
-    const HWND window = CreateWindowExW(0, SESSION_LOCK_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                        nullptr, windowClass.hInstance, this);
+    const HWND window =
+        MakeWindow(SESSION_LOCK_CLASS, SessionLockWindowProc, 0, 0, HWND_MESSAGE, this, L"");
     if (!window) return;
     FWindow = window;
     // Without the registration (the terminal service not running) the
