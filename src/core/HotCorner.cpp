@@ -17,15 +17,22 @@ bool PtInRect(const TRect& rect, const TPoint& point) {
            point.Y < rect.Bottom;
 }
 
-TPoint CornerMonitorOrigin(const std::vector<TRect>& monitors) {
+TRect CornerMonitorRect(const std::vector<TRect>& monitors) {
     const TRect* chosen = nullptr;
     for (const TRect& monitor : monitors) {
-        if (PtInRect(monitor, {0, 0})) return {monitor.Left, monitor.Top};
+        if (PtInRect(monitor, {0, 0})) return monitor;
         if (!chosen || monitor.Left < chosen->Left ||
             (monitor.Left == chosen->Left && monitor.Top < chosen->Top))
             chosen = &monitor;
     }
-    return chosen ? TPoint{chosen->Left, chosen->Top} : TPoint{};
+    return chosen ? *chosen : TRect{};
+}
+
+TPoint CornerFramePoint(TCorner corner, const TRect& monitor, const TPoint& point) {
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    return {right ? monitor.Right - 1 - point.X : point.X - monitor.Left,
+            bottom ? monitor.Bottom - 1 - point.Y : point.Y - monitor.Top};
 }
 
 TRect CornerRect(TCorner corner, int32_t size, const TRect& monitor) {
@@ -136,7 +143,13 @@ THotCorner::~THotCorner() { Shutdown(); }
 void THotCorner::SetUp(int32_t hotCornerSize) {
     HotCornerRect = {-hotCornerSize, -hotCornerSize, hotCornerSize, hotCornerSize};
     FMouseHook.SetCornerSize(hotCornerSize);
+    SetCorner(FGlobals.Corner.load());
     HotCornerThread.reset();
+}
+
+void THotCorner::SetCorner(TCorner corner) {
+    FInputState.SetCorner(corner);
+    FMouseHook.SetCorner(corner);
 }
 
 void THotCorner::InstallHook() { MouseHook.store(FMouseHook.SetHook(*this)); }

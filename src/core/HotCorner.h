@@ -51,8 +51,16 @@ public:
                IInputState& inputState, IWaitClock& clock = SteadyWaitClock());
     ~THotCorner() override;
 
-    // Start-up: HotCornerRect from the size, no trigger pending.
+    // Start-up: HotCornerRect from the size, the globals' corner, no trigger
+    // pending.
     void SetUp(int32_t hotCornerSize);
+    // Tells the hook and the input state which corner is hot (at start-up and
+    // when the user chooses another). The input state first: a worker that
+    // checks the pointer after the hook's first move in the new frame uses
+    // the new frame too. A visit under way when the corner changes ends at
+    // the next move, which lies outside the square in the new frame or
+    // starts a visit there.
+    void SetCorner(TCorner corner);
     void InstallHook();
     // Removes the hook, whether or not one is installed. Once it returns the
     // hook procedure is not running (the hook's contract).

@@ -203,6 +203,7 @@ void TMainZestwatch::SettingEdited(const std::string& entry) {
         FChosenEntries.insert(entry);
     // The choice counts from the moment it is set, within a running phase too.
     if (entry == "prevent_sleep_in_focus") FollowFocusSleep();
+    if (entry == "corner") HotCorner.SetCorner(FGlobals.Corner.load());
     FUnsavedChange = true;
     // Enabled anew, so that the period starts again from this edit.
     SaveTimer.SetEnabled(false);

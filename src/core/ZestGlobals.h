@@ -17,9 +17,6 @@ class TMainZestwatch;
 // How phase notices and the "Break Over" question reach the user.
 enum class TNotices : uint8_t { Boxes, Notifications };
 
-// Which corner of the corner's monitor is hot.
-enum class TCorner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
-
 // The process-wide values. One instance lives for the whole run (the
 // platform's main owns it); tests make their own.
 struct TZestGlobals {

@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/Rect.h"
-
 namespace zest {
 
 bool IsWaylandSession() {
@@ -48,13 +46,15 @@ bool QueryRootPointer(_XDisplay* display, TPoint& point, unsigned int& buttons) 
     return true;
 }
 
-TPoint X11CornerOrigin(_XDisplay* display) {
+TRect X11CornerMonitor(_XDisplay* display) {
+    const int screen = DefaultScreen(display);
+    const TRect root{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    // Monitors came with RandR 1.5; before that the root's origin is all
-    // there is to go by.
+    // Monitors came with RandR 1.5; before that (and with no monitor active)
+    // the root window is all there is to go by.
     if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
         !XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 5))
-        return {};
+        return root;
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
     std::vector<TRect> rects;
@@ -62,7 +62,7 @@ TPoint X11CornerOrigin(_XDisplay* display) {
         rects.push_back({monitors[i].x, monitors[i].y, monitors[i].x + monitors[i].width,
                          monitors[i].y + monitors[i].height});
     if (monitors) XRRFreeMonitors(monitors);
-    return CornerMonitorOrigin(rects);
+    return rects.empty() ? root : CornerMonitorRect(rects);
 }
 
 void TakeKeymapChanges(_XDisplay* display) {

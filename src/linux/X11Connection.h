@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/Rect.h"
 #include "ports/System.h"
 
 struct _XDisplay;
@@ -27,11 +28,11 @@ _XDisplay* OpenX11Display(const std::string& displayName = {});
 // (one round trip); false when the pointer is on another screen.
 bool QueryRootPointer(_XDisplay* display, TPoint& point, unsigned int& buttons);
 
-// The top-left corner of the monitor that has the hot corner, in root
-// coordinates: CornerMonitorOrigin over the server's active RandR monitors;
-// (0, 0) without RandR 1.5. Up to two round trips. The hook and the input
-// state report pointer positions relative to it.
-TPoint X11CornerOrigin(_XDisplay* display);
+// The monitor that has the hot corner, in root coordinates:
+// CornerMonitorRect over the server's active RandR monitors; the whole root
+// window without RandR 1.5. Up to two round trips. The hook and the input
+// state report pointer positions in the chosen corner's frame of it.
+TRect X11CornerMonitor(_XDisplay* display);
 
 // Reads what waits on a connection that nobody else reads and takes keymap
 // changes in, so that key code and keysym lookups on it use the current

@@ -82,8 +82,7 @@ bool X11InputState::GetCursorPos(TPoint& point) {
     unsigned int buttons = 0;
     if (!QueryPointer(point, buttons)) return false;
     // Asked afresh: a monitor added or moved during the wait counts.
-    const TPoint origin = X11CornerOrigin(FConnection->Display);
-    point = {point.X - origin.X, point.Y - origin.Y};
+    point = CornerFramePoint(FCorner.load(), X11CornerMonitor(FConnection->Display), point);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Mouse buttons, modifier keys and the pointer position from the X server.
 #pragma once
 
+#include <atomic>
+
 #include "linux/X11Connection.h"
 #include "ports/System.h"
 
@@ -26,10 +28,11 @@ public:
     // 0xA5; AltGr counts as right Alt), Super_L (91), Super_R (92). Other
     // entries stay 0.
     bool GetKeyboardState(uint8_t table[256]) override;
-    // The pointer's position on the root window, relative to the corner
-    // monitor's origin (X11CornerOrigin, asked at each call), as the hook
-    // reports it.
+    // The pointer's position on the root window in the chosen corner's frame
+    // of the corner monitor (X11CornerMonitor, asked at each call), as the
+    // hook reports it.
     bool GetCursorPos(TPoint& point) override;
+    void SetCorner(TCorner corner) override { FCorner.store(corner); }
     // False while the screen saver is on (MIT-SCREEN-SAVER, when the server
     // has it) or another client holds the keyboard: a grab of the keyboard
     // on the root window answers AlreadyGrabbed or GrabFrozen. A grab that
@@ -44,6 +47,7 @@ private:
     bool ButtonsHeld(unsigned int mask);
 
     TSharedX11Connection FConnection;
+    std::atomic<TCorner> FCorner{TCorner::TopLeft};
 };
 
 }  // namespace zest

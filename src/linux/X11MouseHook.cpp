@@ -23,11 +23,13 @@ namespace zest {
 // torn down, and by the hook thread alone in between.
 class X11MouseHook::TSession {
 public:
-    TSession(Display* display, int wakeFd, int xiOpcode, int randrEventBase, IMouseHookSink& sink)
+    TSession(Display* display, int wakeFd, int xiOpcode, int randrEventBase,
+             const std::atomic<TCorner>& corner, IMouseHookSink& sink)
         : FDisplay(display),
           FWakeFd(wakeFd),
           FXiOpcode(xiOpcode),
           FRandrEventBase(randrEventBase),
+          FCorner(corner),
           FSink(sink) {}
     ~TSession() {
         if (FThread.joinable()) Stop();
@@ -54,7 +56,7 @@ private:
     void Run();
     // Takes in every event that has arrived (XPending also reads what the
     // socket holds); true when there was raw motion among them. A change of
-    // the monitors among them moves the corner's origin.
+    // the monitors among them moves the corner.
     bool TakeEvents();
     // A change of the screen or its monitors: RandR's screen and CRTC/output
     // notices, and the root's ConfigureNotify, which is all that a monitor
@@ -67,7 +69,8 @@ private:
     // -1 without RandR.
     const int FRandrEventBase;
     // The hook thread's alone once it runs.
-    TPoint FOrigin;
+    TRect FMonitor;
+    const std::atomic<TCorner>& FCorner;
     IMouseHookSink& FSink;
     std::atomic<bool> FStopping{false};
     std::thread FThread;
@@ -97,7 +100,7 @@ bool X11MouseHook::TSession::TakeEvents() {
         }
     }
     if (layoutChanged) {
-        FOrigin = X11CornerOrigin(FDisplay);
+        FMonitor = X11CornerMonitor(FDisplay);
         // The pointer may now be in the corner without having moved.
         moved = true;
     }
@@ -105,7 +108,7 @@ bool X11MouseHook::TSession::TakeEvents() {
 }
 
 void X11MouseHook::TSession::Run() {
-    FOrigin = X11CornerOrigin(FDisplay);
+    FMonitor = X11CornerMonitor(FDisplay);
     pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
     while (!FStopping.load()) {
         // Events that the pointer query pulls into Xlib's queue would not
@@ -115,7 +118,8 @@ void X11MouseHook::TSession::Run() {
             TPoint point;
             unsigned int buttons;
             if (QueryRootPointer(FDisplay, point, buttons))
-                FSink.MouseHookProc(0, WM_MOUSEMOVE, {point.X - FOrigin.X, point.Y - FOrigin.Y});
+                FSink.MouseHookProc(0, WM_MOUSEMOVE,
+                                    CornerFramePoint(FCorner.load(), FMonitor, point));
             continue;
         }
         if (poll(fds, 2, -1) < 0) {
@@ -163,7 +167,8 @@ THookHandle X11MouseHook::SetHook(IMouseHookSink& sink) {
     XSelectInput(display, root, StructureNotifyMask);
     XSync(display, False);
 
-    auto session = std::make_unique<TSession>(display, wakeFd, opcode, randrEventBase, sink);
+    auto session =
+        std::make_unique<TSession>(display, wakeFd, opcode, randrEventBase, FCorner, sink);
     try {
         session->Start();
     } catch (const std::system_error&) {
@@ -179,6 +184,8 @@ void X11MouseHook::Unhook(THookHandle hook) {
     FSession.reset();
     FHandle = 0;
 }
+
+void X11MouseHook::SetCorner(TCorner corner) { FCorner.store(corner); }
 
 intptr_t X11MouseHook::CallNextHook(THookHandle, int, uint32_t, const TPoint&) { return 0; }
 

@@ -1,6 +1,7 @@
 // Desktop-wide pointer motion from the X server, for the hot corner.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "ports/System.h"
@@ -14,10 +15,10 @@ namespace zest {
 //
 // Raw motion arrives well under a millisecond after the device moves and
 // includes XTest input, but carries no position: the root position is
-// queried once per batch of events. Positions are reported relative to the
-// corner monitor's origin (X11CornerOrigin), which the hook thread looks up
-// again whenever the server announces a change of the screen or its
-// monitors; such a change is also reported as a move, since the pointer may
+// queried once per batch of events. Positions are reported in the chosen
+// corner's frame of the corner monitor (X11CornerMonitor), which the hook
+// thread looks up again whenever the server announces a change of the screen
+// or its monitors; such a change is also reported as a move, since the pointer may
 // now be in the corner. A pure pointer warp (XWarpPointer,
 // `xdotool mousemove`) produces no raw motion and is not seen.
 //
@@ -35,6 +36,8 @@ public:
     // desktop), without an X server, without XInput 2.1, or when the hook
     // thread cannot be started. A second SetHook replaces the first.
     THookHandle SetHook(IMouseHookSink& sink) override;
+    // Any thread; the next batch of motion is reported in the new frame.
+    void SetCorner(TCorner corner) override;
     // Wakes the hook thread and waits for it to end (after a sink call in
     // progress).
     void Unhook(THookHandle hook) override;
@@ -46,6 +49,7 @@ private:
     // One installed hook: its connection, wake-up descriptor and thread.
     class TSession;
 
+    std::atomic<TCorner> FCorner{TCorner::TopLeft};
     std::unique_ptr<TSession> FSession;
     THookHandle FHandle = 0;
     THookHandle FLastHandle = 0;

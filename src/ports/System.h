@@ -32,6 +32,9 @@ struct TPoint {
     int32_t Y = 0;
 };
 
+// Which corner of the corner's monitor is hot.
+enum class TCorner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
+
 // Receives every mouse event of the desktop.
 //
 // Threads: MouseHookProc runs on a thread that the hook adapter owns (the
@@ -57,6 +60,13 @@ public:
     // a surface of its own) watches the size x size square at the top-left
     // of the screen; a hook that sees the whole desktop ignores it.
     virtual void SetCornerSize(int32_t /*size*/) {}
+    // Which corner is hot: given on the GUI thread before the first SetHook
+    // and again whenever the user chooses another, hook installed or not.
+    // The sink is told positions in that corner's frame (CornerFramePoint in
+    // core/Rect.h): the corner's own pixel of the corner monitor is (0, 0)
+    // and both axes point into the monitor, so that the hot square is the
+    // same rectangle for every corner. Until it is called: the top-left.
+    virtual void SetCorner(TCorner /*corner*/) {}
     // Installs the sink and starts delivering events to it on the hook
     // thread; returns a handle, 0 when the hook cannot be installed. A second
     // SetHook replaces the first. The sink may be called before SetHook has
@@ -100,8 +110,11 @@ public:
     // Fills a 256-entry table indexed by virtual key, bit 7 set while held.
     // Returns false when the table cannot be read.
     virtual bool GetKeyboardState(uint8_t table[256]) = 0;
-    // The pointer's screen position, in the hook's coordinates.
+    // The pointer's position in the frame of the corner last given to
+    // SetCorner, as the hook reports it.
     virtual bool GetCursorPos(TPoint& point) = 0;
+    // As IMouseHook::SetCorner, on the GUI thread, at any time.
+    virtual void SetCorner(TCorner /*corner*/) {}
     // False while keys must not be sent: the screen is locked or the screen
     // saver runs, or another client holds the keyboard (X11: a grab attempt
     // answers AlreadyGrabbed; a grab of our own is released at once), or (on

@@ -1,5 +1,6 @@
 #include "wayland/WaylandCornerHook.h"
 
+#include "core/Rect.h"
 #include "wayland/LayerShell.h"
 
 namespace zest {
@@ -34,6 +35,17 @@ TWaylandCornerHook::~TWaylandCornerHook() {
 }
 
 void TWaylandCornerHook::SetCornerSize(int32_t size) { FSize.store(size > 0 ? size : 0); }
+
+void TWaylandCornerHook::SetCorner(TCorner corner) {
+    if (FCorner.exchange(corner) == corner) return;
+    // An installed hook's square moves: a visit under way ends with the old
+    // surface.
+    FConnection->Run([this] {
+        if (!FSink) return;
+        FLayer.Hide();
+        Place();
+    });
+}
 
 THookHandle TWaylandCornerHook::SetHook(IMouseHookSink& sink) {
     if (!FConnection->HasLayerShell()) return 0;
@@ -86,7 +98,12 @@ void TWaylandCornerHook::Place() {
     shape.Layer = ZWLR_LAYER_SHELL_V1_LAYER_TOP;
     shape.Namespace = "zestwatch-hot-corner";
     shape.Width = shape.Height = FSize.load();
-    shape.Anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
+    const TCorner corner = FCorner.load();
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    shape.Anchor =
+        (bottom ? ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP) |
+        (right ? ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     shape.TakesPointer = true;
     FLayer.Show(shape);
 }
@@ -105,16 +122,24 @@ void TWaylandCornerHook::Move(int32_t x, int32_t y) {
     if (FSink) FSink->MouseHookProc(0, WM_MOUSEMOVE, TPoint{x, y});
 }
 
-void TWaylandCornerHook::PointerEnter(wl_surface* surface, int32_t x, int32_t y) {
+TPoint TWaylandCornerHook::InCornerFrame(int32_t x, int32_t y) const {
+    // The surface is the square itself: its far edges are the monitor's.
+    const int32_t size = FSize.load();
+    return CornerFramePoint(FCorner.load(), {0, 0, size, size}, {x, y});
+}
+
+void TWaylandCornerHook::PointerEnter(wl_surface* surface, int32_t surfaceX, int32_t surfaceY) {
     if (!surface || surface != FLayer.Surface()) return;
+    const auto [x, y] = InCornerFrame(surfaceX, surfaceY);
     FPosition.store(Pack(x, y));
     FClicked.store(false);
     FPointerOver.store(true);
     if (FSettled) Move(x, y);
 }
 
-void TWaylandCornerHook::PointerMotion(int32_t x, int32_t y) {
+void TWaylandCornerHook::PointerMotion(int32_t surfaceX, int32_t surfaceY) {
     if (!FPointerOver.load()) return;
+    const auto [x, y] = InCornerFrame(surfaceX, surfaceY);
     FPosition.store(Pack(x, y));
     Move(x, y);
 }

@@ -16,8 +16,8 @@ struct wl_surface;
 namespace zest {
 
 // A Wayland client sees the pointer only over its own surfaces, so the hook
-// places one over the corner: a HotCornerSize square at the top-left of the
-// output that the connection names (the one at the layout's origin, else the
+// places one over the corner: a HotCornerSize square in the chosen corner of
+// the output that the connection names (the one at the layout's origin, else the
 // left-most), on the Top layer (under full-screen windows), with no exclusive
 // zone and no keyboard focus, its whole area taking pointer input, nothing
 // drawn. It exists only while the hook is installed, and is rebuilt when
@@ -25,8 +25,9 @@ namespace zest {
 // visit under way when it broke is over: no chord comes of it).
 //
 // The sink runs on the connection's thread (the hook thread), one call at a
-// time: pointer enter and motion on the surface are moves to that point (the
-// surface's coordinates are the corner's); a leave is a move to a point
+// time: pointer enter and motion on the surface are moves to that point (in
+// the corner's frame: the surface's coordinates, mirrored for a right or a
+// bottom corner); a leave is a move to a point
 // outside the corner. An enter that only comes
 // because the surface appeared under a resting pointer (at start, when the
 // hot corner is switched on, when the surface is rebuilt) is no move: a visit
@@ -57,6 +58,8 @@ public:
 
     // GUI thread. The side of the square; 0 places no surface.
     void SetCornerSize(int32_t size) override;
+    // GUI thread. An installed hook's surface is placed anew in that corner.
+    void SetCorner(TCorner corner) override;
     // GUI thread. 0 when the compositor has no layer shell. A second SetHook
     // replaces the first. Unhook returns once no call of the sink runs.
     THookHandle SetHook(IMouseHookSink& sink) override;
@@ -82,9 +85,11 @@ private:
     void SurfaceGoing(bool connectionLost) override;
     void Place();
     void Move(int32_t x, int32_t y);
+    TPoint InCornerFrame(int32_t x, int32_t y) const;
 
     std::shared_ptr<TWaylandConnection> FConnection;
     std::atomic<int32_t> FSize{0};
+    std::atomic<TCorner> FCorner{TCorner::TopLeft};
     // The connection's thread only.
     IMouseHookSink* FSink = nullptr;
     THookHandle FHandle = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "win32/WinApi.h"
+#include "win32/WinMouseHook.h"
 
 namespace zest::win {
 
@@ -41,7 +42,7 @@ bool TWinInputState::GetKeyboardState(uint8_t table[256]) {
 bool TWinInputState::GetCursorPos(TPoint& point) {
     POINT p{};
     if (!::GetCursorPos(&p)) return false;
-    point = {p.x, p.y};
+    point = PrimaryCornerFramePoint(FCorner.load(), {p.x, p.y});
     return true;
 }
 

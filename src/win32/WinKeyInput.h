@@ -1,6 +1,7 @@
 // Keys sent to the system and the input state read from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ports/System.h"
@@ -26,12 +27,17 @@ class TWinInputState : public IInputState {
 public:
     bool ButtonHeld(uint8_t virtualKey) override;
     bool GetKeyboardState(uint8_t table[256]) override;
+    // In the frame of the chosen corner, as the hook reports it.
     bool GetCursorPos(TPoint& point) override;
+    void SetCorner(TCorner corner) override { FCorner.store(corner); }
     // False while the input desktop is not this process's desktop (the secure
     // desktop of a locked workstation, a UAC prompt or the log-on screen
     // takes the input; the program's desktop can no longer be opened as the
     // input desktop then, or its name differs).
     bool MaySendKeys() override;
+
+private:
+    std::atomic<TCorner> FCorner{TCorner::TopLeft};
 };
 
 }  // namespace zest::win

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/Rect.h"
 #include "win32/WinApi.h"
 
 namespace zest::win {
@@ -21,6 +22,12 @@ bool HookLooksDead(const THookActivity& activity, uint32_t quiet) {
     return inputSinceLastEvent && quietForAWhile && pointerMoved;
 }
 
+TPoint PrimaryCornerFramePoint(TCorner corner, const TPoint& screen) {
+    if (corner == TCorner::TopLeft) return screen;
+    const TRect primary{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return CornerFramePoint(corner, primary, screen);
+}
+
 // The hook thread: its message loop serves the hook's calls and the
 // watchdog's timer. Everything but the start handshake is touched on this
 // thread only.
@@ -28,6 +35,7 @@ struct THookThread {
     IMouseHookSink* Sink = nullptr;
     uint32_t WatchdogInterval = 1000;
     std::atomic<int>* Reinstalls = nullptr;
+    const std::atomic<TCorner>* Corner = nullptr;
     HANDLE Ready = nullptr;  // set once Installed and Id are written
     bool Installed = false;
     DWORD Id = 0;
@@ -60,8 +68,9 @@ LRESULT CALLBACK MouseHookTrampoline(int code, WPARAM wParam, LPARAM lParam) {
     self->Activity.LastEventPoint = {record->pt.x, record->pt.y};
     const LPARAM outer = self->CurrentRecord;
     self->CurrentRecord = lParam;
-    const intptr_t result = self->Sink->MouseHookProc(code, static_cast<uint32_t>(wParam),
-                                                      {record->pt.x, record->pt.y});
+    const intptr_t result = self->Sink->MouseHookProc(
+        code, static_cast<uint32_t>(wParam),
+        PrimaryCornerFramePoint(self->Corner->load(), {record->pt.x, record->pt.y}));
     self->CurrentRecord = outer;
     return result;
 }
@@ -127,6 +136,7 @@ THookHandle TWinMouseHook::SetHook(IMouseHookSink& sink) {
     thread->Sink = &sink;
     thread->WatchdogInterval = FWatchdogInterval;
     thread->Reinstalls = &FReinstalls;
+    thread->Corner = &FCorner;
     thread->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!thread->Ready) return 0;
     try {

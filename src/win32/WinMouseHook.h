@@ -28,6 +28,12 @@ struct THookActivity {
 // the hook afresh then costs nothing.)
 bool HookLooksDead(const THookActivity& activity, uint32_t quiet);
 
+// A screen point in the frame of `corner` of the primary monitor, the one
+// with the corner (Windows places its top-left at (0, 0)): CornerFramePoint.
+// The top-left frame is the screen's own; the others ask the monitor's size,
+// so that a change of the display counts at once.
+TPoint PrimaryCornerFramePoint(TCorner corner, const TPoint& screen);
+
 struct THookThread;
 
 // The desktop-wide low-level mouse hook (WH_MOUSE_LL), served by a thread of
@@ -58,6 +64,8 @@ public:
     // Elsewhere there is no event to pass on: returns 0.
     intptr_t CallNextHook(THookHandle hook, int code, uint32_t message,
                           const TPoint& point) override;
+    // Any thread; the next event is reported in the new frame.
+    void SetCorner(TCorner corner) override { FCorner.store(corner); }
     // How often the watchdog looks (1000 ms); set before SetHook.
     void SetWatchdogInterval(uint32_t milliseconds) { FWatchdogInterval = milliseconds; }
     // How often the watchdog has installed the hook afresh, for diagnostics.
@@ -69,6 +77,7 @@ private:
     THookThread* FThread = nullptr;
     THookHandle FHandle = 0;  // of the installed hook, 0 when none
     std::atomic<int> FReinstalls{0};
+    std::atomic<TCorner> FCorner{TCorner::TopLeft};
     THookHandle FNextHandle = 1;
     uint32_t FWatchdogInterval = 1000;
 };

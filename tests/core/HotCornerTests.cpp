@@ -9,9 +9,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "core/FormTables.h"
 #include "support/FakeWaitClock.h"
 #include "support/TestWorld.h"
 
@@ -170,9 +172,9 @@ void PrintTo(const TMonitorsCase& c, std::ostream* os) { *os << c.Name; }
 class CornerMonitor : public ::testing::TestWithParam<TMonitorsCase> {};
 
 TEST_P(CornerMonitor, TheCornerIsOnAMonitorThePointerCanReach) {
-    const TPoint origin = CornerMonitorOrigin(GetParam().Monitors);
-    EXPECT_EQ(origin.X, GetParam().Origin.X);
-    EXPECT_EQ(origin.Y, GetParam().Origin.Y);
+    const TRect monitor = CornerMonitorRect(GetParam().Monitors);
+    EXPECT_EQ(monitor.Left, GetParam().Origin.X);
+    EXPECT_EQ(monitor.Top, GetParam().Origin.Y);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -947,6 +949,52 @@ INSTANTIATE_TEST_SUITE_P(
                         {-20, 1004, 20, 1044},
                         {-1, 1023},
                         {-21, 1023}}));
+
+// The hook reports positions in the chosen corner's frame and the core tests
+// them against the top-left square: that must make exactly the pixels of
+// CornerRect hot, on and around the monitor, for every corner.
+TEST(CornerFrame, MakesExactlyTheCornersSquareHot) {
+    const TRect monitors[] = {{0, 0, 1920, 1080}, {1920, 200, 3200, 1224}, {-1280, -50, 0, 974}};
+    constexpr int32_t size = 20;
+    const TRect hot{-size, -size, size, size};
+    for (const TRect& monitor : monitors) {
+        for (const TCorner corner :
+             {TCorner::TopLeft, TCorner::TopRight, TCorner::BottomLeft, TCorner::BottomRight}) {
+            const TRect rect = CornerRect(corner, size, monitor);
+            int hotPixels = 0;
+            for (int32_t x = rect.Left - 3; x < rect.Right + 3; ++x)
+                for (int32_t y = rect.Top - 3; y < rect.Bottom + 3; ++y) {
+                    const bool inFrame = PtInRect(hot, CornerFramePoint(corner, monitor, {x, y}));
+                    ASSERT_EQ(inFrame, PtInRect(rect, {x, y}))
+                        << "corner " << static_cast<int>(corner) << " at (" << x << ", " << y
+                        << ") of the monitor at " << monitor.Left << ", " << monitor.Top;
+                    hotPixels += inFrame && PtInRect(monitor, {x, y});
+                }
+            EXPECT_EQ(hotPixels, size * size) << "corner " << static_cast<int>(corner);
+        }
+    }
+}
+
+// The corner read at start, and each one chosen later in the window, reaches
+// the hook and the input state, which report positions in its frame; the hot
+// square itself stays.
+TEST(CornerFrame, TheChosenCornerReachesTheHookAndTheInputStateAtStartAndOnEachChange) {
+    TTestWorld w;
+    w.Sys.FileSystem.Files[w.SettingsFile()] =
+        R"({"TApplication": {"MainZestwatch": {"corner": "bottom-left"}}})";
+    w.Main.FormCreate();
+    EXPECT_THAT(w.Sys.MouseHook.Corners, ElementsAre(TCorner::BottomLeft));
+    EXPECT_THAT(w.Sys.InputState.Corners, ElementsAre(TCorner::BottomLeft));
+    const TRect square = w.Main.HotCorner.HotCornerRect;
+    std::size_t corner = 0;
+    while (kChoices[corner].Entry != std::string_view("corner")) ++corner;
+    w.Settings.Choices.Groups[corner]->SetItemIndex(static_cast<int>(TCorner::TopRight));
+    w.Settings.ChoiceChange(corner);
+    EXPECT_THAT(w.Sys.MouseHook.Corners, ElementsAre(TCorner::BottomLeft, TCorner::TopRight));
+    EXPECT_THAT(w.Sys.InputState.Corners, ElementsAre(TCorner::BottomLeft, TCorner::TopRight));
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Right, square.Right);
+    EXPECT_EQ(w.Main.HotCorner.HotCornerRect.Bottom, square.Bottom);
+}
 
 }  // namespace
 }  // namespace zest::test

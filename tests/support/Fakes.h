@@ -304,6 +304,9 @@ public:
     // The corner's side as the core last gave it; -1 before.
     int32_t CornerSize = -1;
     void SetCornerSize(int32_t size) override { CornerSize = size; }
+    // Every corner the core gave, in order.
+    std::vector<TCorner> Corners;
+    void SetCorner(TCorner corner) override { Corners.push_back(corner); }
 
     THookHandle SetHook(IMouseHookSink& sink) override {
         if (Log) Log->Add("SetHook");
@@ -489,6 +492,11 @@ public:
         if (!KeyboardReadable) return false;
         for (int i = 0; i < 256; ++i) table[i] = Held.count(static_cast<uint8_t>(i)) ? 0x80 : 0;
         return true;
+    }
+    std::vector<TCorner> Corners;  // every corner the core gave, in order
+    void SetCorner(TCorner corner) override {
+        std::lock_guard lock(Mutex);
+        Corners.push_back(corner);
     }
     bool GetCursorPos(TPoint& point) override {
         std::lock_guard lock(Mutex);
