@@ -162,6 +162,56 @@ class HotCornerTest(DesktopTest):
         presses = [key for kind, key in listener.take() if kind == "KeyPress"]
         self.assertEqual(presses, ["Super_L", "Tab"])
 
+    def test_the_chosen_corner_alone_is_hot(self):
+        # A point of each corner's square on the 1280x800 screen.
+        points = {"top-left": (10, 10), "top-right": (1270, 10), "bottom-left": (10, 790),
+                  "bottom-right": (1270, 790)}
+        listener = KeyListener(self.s)
+        for corner, at in points.items():
+            with self.subTest(corner=corner):
+                prepare_settings(self.s, {"corner": corner})
+                proc = self.start()
+                try:
+                    listener.take()
+                    for other, point in points.items():
+                        if other == corner:
+                            continue
+                        self.s.fake_motion(*point)
+                        # Three times the dwell time in each of the others.
+                        self.expect_no_keys(listener, 0.6, "a chord in the %s corner" % other)
+                        self.s.fake_motion(640, 400)
+                    # One pixel past the square, along either edge.
+                    near_x = 1280 - 20 - 1 if at[0] > 640 else 20
+                    near_y = 800 - 20 - 1 if at[1] > 400 else 20
+                    self.s.fake_motion(near_x, at[1])
+                    self.expect_no_keys(listener, 0.6, "a chord beside the square")
+                    self.s.fake_motion(at[0], near_y)
+                    self.expect_no_keys(listener, 0.6, "a chord beside the square")
+                    self.enter_corner_and_expect(listener, "Super_L", at=at)
+                    self.s.choose_from_tray_menu("Quit")
+                    self.assertEqual(wait_exit(proc), 0)
+                finally:
+                    if proc.poll() is None:  # the next case needs the first instance
+                        proc.kill()
+                        proc.wait()
+                    wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+
+    def test_a_right_hand_corner_is_on_the_right_of_the_corner_monitor(self):
+        # Two monitors side by side: the top-right corner is the left one's,
+        # the one at the origin, not the screen's.
+        def xrandr(*args):
+            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
+        xrandr("--setmonitor", "left", "600/160x800/210+0+0", "screen")
+        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        prepare_settings(self.s, {"corner": "top-right"})
+        listener = KeyListener(self.s)
+        self.start()
+        listener.take()
+        self.s.fake_motion(1275, 5)
+        self.expect_no_keys(listener, 1.5, "a chord at the screen's corner")
+        self.s.fake_motion(640, 400)
+        self.enter_corner_and_expect(listener, "Super_L", at=(595, 5))
+
 
 if __name__ == "__main__":
     system_test.main()

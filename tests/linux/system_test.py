@@ -594,13 +594,13 @@ class DesktopTest(ProgramTest):
             self.s.fake_motion(640 + step, 400)
             time.sleep(0.1)
 
-    def enter_corner_and_expect(self, listener, first_key, dwell=0.0):
-        """Enters the corner afresh and expects the chord, not before the
-        dwell time (seconds)."""
+    def enter_corner_and_expect(self, listener, first_key, dwell=0.0, at=(10, 10)):
+        """Enters the corner afresh at `at` and expects the chord, not before
+        the dwell time (seconds)."""
         listener.take()
         self.leave_corner()
         entered = time.monotonic()
-        self.s.fake_motion(10, 10)
+        self.s.fake_motion(*at)
         wait_for(lambda: len(listener.events) >= 4 and listener.settled(), timeout=10 + dwell,
                  what="the chord")
         self.assertGreaterEqual(time.monotonic() - entered, dwell)
