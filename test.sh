@@ -8,4 +8,11 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DZEST_BUILD_TESTS=ON -DZEST
 cmake --build build-test -j"$(nproc)"
 # Two at a time: the system tests each run their own X server, and the
 # Windows and fuzz builds run beside them.
-cd build-test && ctest --output-on-failure -j2
+status=0
+(cd build-test && ctest --output-on-failure -j2) || status=$?
+if [ "$status" -ne 0 ]; then
+    # The full output above is long: the end says what failed.
+    echo "test.sh: what the failed tests said:"
+    ./scripts/failure-digest.sh build-test
+fi
+exit "$status"
