@@ -317,11 +317,11 @@ class WaylandTest(unittest.TestCase):
             self.s.wait_tray_icon()
         return proc
 
-    def visit(self, expect):
-        """Moves into the corner and waits for the chord `expect` to be
-        recorded (one more than before); returns all records."""
+    def visit(self, expect, at=(5, 5)):
+        """Moves into the corner at `at` and waits for the chord `expect` to
+        be recorded (one more than before); returns all records."""
         before = len(self.s.recorded())
-        self.s.move(5, 5)
+        self.s.move(*at)
         records = wait_for(lambda: len(self.s.recorded()) > before and self.s.recorded(),
                            timeout=10, what="the chord " + expect)
         self.assertEqual(records[-1], expect)
@@ -369,6 +369,30 @@ class HotCornerTest(WaylandTest):
                 self.visit(name)
                 self.leave()
                 self.assertEqual(self.s.recorded()[start:], [name, name])
+                code, err = self.s.stop_program()
+                self.assertEqual(code, 0, err)
+
+    def test_the_chosen_corner_alone_is_hot(self):
+        # A point of each corner's square on the 1280x720 output.
+        points = {"top-left": (5, 5), "top-right": (1274, 5), "bottom-left": (5, 714),
+                  "bottom-right": (1274, 714)}
+        for corner, at in points.items():
+            with self.subTest(corner=corner):
+                start = len(self.s.recorded())
+                self.start(corner=corner)
+                self.first_visit("super", at=at)
+                for other, point in points.items():
+                    if other != corner:
+                        self.leave()
+                        self.s.move(*point)
+                        self.assert_nothing_more(start + 1, "a chord in the %s corner" % other)
+                self.leave()
+                # One pixel past the square, along either edge.
+                self.s.move(at[0], 720 - SIZE - 1 if at[1] > 360 else SIZE)
+                self.s.move(1280 - SIZE - 1 if at[0] > 640 else SIZE, at[1])
+                self.assert_nothing_more(start + 1, "a chord beside the square")
+                self.leave()
+                self.visit("super", at=at)
                 code, err = self.s.stop_program()
                 self.assertEqual(code, 0, err)
 
