@@ -22,27 +22,17 @@ class HotCornerTest(DesktopTest):
         listener = KeyListener(self.s)
         for winkey, first_key in (("VK_LWIN", "Super_L"), ("VK_LMENU", "Alt_L"),
                                   ("VK_LCONTROL", "Control_L")):
-            with self.subTest(winkey=winkey):
-                prepare_settings(self.s, {"winkey": winkey})
-                proc = self.start()
-                try:
-                    self.enter_corner_and_expect(listener, first_key)
-                    # Unchecked, the corner sends nothing; checked again, it does.
-                    self.choose_and_settle(listener, "Hot Corner Active")
-                    listener.take()
-                    self.s.fake_motion(10, 10)
-                    # Seven times the dwell time.
-                    self.expect_no_keys(listener, 1.5, "a chord while unchecked")
-                    self.s.fake_motion(640, 400)
-                    self.choose_and_settle(listener, "Hot Corner Active")
-                    self.enter_corner_and_expect(listener, first_key)
-                    self.s.choose_from_tray_menu("Quit")
-                    self.assertEqual(wait_exit(proc), 0)
-                finally:
-                    if proc.poll() is None:  # the next case needs the first instance
-                        proc.kill()
-                        proc.wait()
-                    wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+            with self.subTest(winkey=winkey), self.one_run({"winkey": winkey}):
+                self.enter_corner_and_expect(listener, first_key)
+                # Unchecked, the corner sends nothing; checked again, it does.
+                self.choose_and_settle(listener, "Hot Corner Active")
+                listener.take()
+                self.s.fake_motion(10, 10)
+                # Seven times the dwell time.
+                self.expect_no_keys(listener, 1.5, "a chord while unchecked")
+                self.s.fake_motion(640, 400)
+                self.choose_and_settle(listener, "Hot Corner Active")
+                self.enter_corner_and_expect(listener, first_key)
 
     def test_hot_corner_sends_nothing_when_left_early_or_with_a_modifier_held(self):
         # A long dwell, so that leaving "early" stays early on a loaded machine.
@@ -168,33 +158,23 @@ class HotCornerTest(DesktopTest):
                   "bottom-right": (1270, 790)}
         listener = KeyListener(self.s)
         for corner, at in points.items():
-            with self.subTest(corner=corner):
-                prepare_settings(self.s, {"corner": corner})
-                proc = self.start()
-                try:
-                    listener.take()
-                    for other, point in points.items():
-                        if other == corner:
-                            continue
-                        self.s.fake_motion(*point)
-                        # Three times the dwell time in each of the others.
-                        self.expect_no_keys(listener, 0.6, "a chord in the %s corner" % other)
-                        self.s.fake_motion(640, 400)
-                    # One pixel past the square, along either edge.
-                    near_x = 1280 - 20 - 1 if at[0] > 640 else 20
-                    near_y = 800 - 20 - 1 if at[1] > 400 else 20
-                    self.s.fake_motion(near_x, at[1])
-                    self.expect_no_keys(listener, 0.6, "a chord beside the square")
-                    self.s.fake_motion(at[0], near_y)
-                    self.expect_no_keys(listener, 0.6, "a chord beside the square")
-                    self.enter_corner_and_expect(listener, "Super_L", at=at)
-                    self.s.choose_from_tray_menu("Quit")
-                    self.assertEqual(wait_exit(proc), 0)
-                finally:
-                    if proc.poll() is None:  # the next case needs the first instance
-                        proc.kill()
-                        proc.wait()
-                    wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
+            with self.subTest(corner=corner), self.one_run({"corner": corner}):
+                listener.take()
+                for other, point in points.items():
+                    if other == corner:
+                        continue
+                    self.s.fake_motion(*point)
+                    # Three times the dwell time in each of the others.
+                    self.expect_no_keys(listener, 0.6, "a chord in the %s corner" % other)
+                    self.s.fake_motion(640, 400)
+                # One pixel past the square, along either edge.
+                near_x = 1280 - 20 - 1 if at[0] > 640 else 20
+                near_y = 800 - 20 - 1 if at[1] > 400 else 20
+                self.s.fake_motion(near_x, at[1])
+                self.expect_no_keys(listener, 0.6, "a chord beside the square")
+                self.s.fake_motion(at[0], near_y)
+                self.expect_no_keys(listener, 0.6, "a chord beside the square")
+                self.enter_corner_and_expect(listener, "Super_L", at=at)
 
     def test_a_right_hand_corner_is_on_the_right_of_the_corner_monitor(self):
         # Two monitors side by side: the top-right corner is the left one's,

@@ -12,6 +12,7 @@ Runs with Debian's /usr/bin/python3 (python3-xlib).
 """
 
 import argparse
+import contextlib
 import glob
 import grp
 import json
@@ -593,6 +594,23 @@ class DesktopTest(ProgramTest):
         for step in range(10):
             self.s.fake_motion(640 + step, 400)
             time.sleep(0.1)
+
+    @contextlib.contextmanager
+    def one_run(self, entries):
+        """One start of the program with a settings file of `entries`, ended
+        by "Quit" at the end of the block (exit status 0), or killed when the
+        block fails, so that the next run is the first instance again."""
+        prepare_settings(self.s, entries)
+        proc = self.start()
+        try:
+            yield proc
+            self.s.choose_from_tray_menu("Quit")
+            self.assertEqual(wait_exit(proc), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            wait_for(lambda: self.s.tray_icon() is None, what="the icon gone")
 
     def enter_corner_and_expect(self, listener, first_key, dwell=0.0, at=(10, 10)):
         """Enters the corner afresh at `at` and expects the chord, not before

@@ -290,12 +290,19 @@ const std::vector<std::pair<uint32_t, bool>> kChord = {
     {VK_LWIN, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_LWIN, false}};
 
 // The program started afresh with the default settings (hot corner on, 20 px,
-// 200 ms, left Windows key), the keys typed anywhere recorded from before
-// its start.
+// 200 ms, left Windows key), or with a file of the given entries, the keys
+// typed anywhere recorded from before its start.
 struct TCornerRun {
     struct TDefaults {
-        TDefaults() { RemoveConfigFolder(); }
+        explicit TDefaults(const std::string& entries) {
+            RemoveConfigFolder();
+            if (entries.empty()) return;
+            std::filesystem::create_directories(ConfigFolder());
+            WriteWholeFile(ConfigFolder() / L"settings.json",
+                           R"({"TApplication": {"MainZestwatch": {)" + entries + "}}}");
+        }
     } Defaults;
+    explicit TCornerRun(const std::string& entries = {}) : Defaults(entries) {}
     TKeyRecorder Recorder;
     TProgram Program;
 };
@@ -327,6 +334,22 @@ TEST(System, RestingInTheHotCornerTypesTheChordInOrder) {
     const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 10s);
     MoveXPointer(640, 400);
     ASSERT_TRUE(typed) << "the chord after the delay";
+    ExpectTheChordThenQuit(run);
+}
+
+TEST(System, AChosenBottomRightCornerIsHotAndTheTopLeftOneIsNot) {
+    TCornerRun run(R"("corner": "bottom-right")");
+    StartCornerRun(run);
+    // The virtual desktop is the screen: 1280 x 800.
+    ASSERT_TRUE(MoveXPointer(3, 3));
+    // Five times the delay without a key is the chord's absence.
+    EXPECT_FALSE(WaitFor([&] { return !run.Recorder.Keys.empty(); }, 1000ms))
+        << "a chord in the top-left corner";
+    ASSERT_TRUE(MoveXPointer(640, 400));
+    ASSERT_TRUE(MoveXPointer(1276, 796));
+    const bool typed = WaitFor([&] { return run.Recorder.Keys.size() >= 4; }, 10s);
+    MoveXPointer(640, 400);
+    ASSERT_TRUE(typed) << "the chord in the bottom-right corner";
     ExpectTheChordThenQuit(run);
 }
 
