@@ -5,24 +5,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "support/TestWorld.h"
+#include "support/CycleTest.h"
 
 namespace zest::test {
 namespace {
 
-struct Cycle : ::testing::Test {
-    TTestWorld W;
-    TMainZestwatch& Main = W.Main;
-    TMainFakes& Ui = W.MainUi;
-
-    Cycle() {
-        Main.FormCreate();
-        W.Globals.FocusTime = 25;
-        W.Globals.ShortBreak = 5;
-        W.Globals.LongBreak = 15;
-        Ui.Dialogs.Boxes.clear();
-    }
-
+struct Cycle : TCycleTest {
     // What must hold between events.
     void CheckInvariants() {
         if (Main.CycleStarted()) {
@@ -36,12 +24,6 @@ struct Cycle : ::testing::Test {
             EXPECT_EQ(Ui.StartButton.Caption(), "Click to start");
             EXPECT_EQ(Ui.Window.Caption(), "Zestwatch");
         }
-    }
-
-    // A click, then the loop serves the queue.
-    void Start() {
-        Main.ResetCycleClick();
-        Ui.Application.RunQueued();
     }
 
     // Lets time pass in 250 ms ticks while the timer runs.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ControlStatus.h"
-#include "support/TestWorld.h"
+#include "support/CycleTest.h"
 #include "support/TickDriver.h"
 
 namespace zest::test {
@@ -93,27 +93,11 @@ TEST(StatusText, APausedPhaseSaysSoAndKeepsItsSeconds) {
 
 constexpr int64_t kFocusMs = 25 * 60 * 1000;
 
-struct SessionLockCycle : ::testing::Test {
-    TTestWorld W;
-    TMainZestwatch& Main = W.Main;
-    TMainFakes& Ui = W.MainUi;
+struct SessionLockCycle : TCycleTest {
     FakeSessionLock& Lock = W.Sys.SessionLock;
     TTickDriver Ticks{W};
 
-    SessionLockCycle() {
-        EXPECT_FALSE(Main.UniqueInstanceCheck());
-        Main.FormCreate();
-        W.Globals.PauseWhenLocked = true;
-        W.Globals.FocusTime = 25;
-        W.Globals.ShortBreak = 5;
-        W.Globals.LongBreak = 15;
-        Ui.Dialogs.Boxes.clear();
-    }
-
-    void Start() {
-        Main.ResetCycleClick();
-        Ui.Application.RunQueued();
-    }
+    SessionLockCycle() : TCycleTest(true) { W.Globals.PauseWhenLocked = true; }
 
     void RunFor(int64_t ms) { Ticks.RunFor(ms); }
 

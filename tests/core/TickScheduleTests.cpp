@@ -4,7 +4,7 @@
 // the core asked it to.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
+#include "support/CycleTest.h"
 #include "support/TickDriver.h"
 
 namespace zest::test {
@@ -75,26 +75,10 @@ TEST(CountdownNextTick, FromTheTimeIntoThePhase) {
     }
 }
 
-struct TickSchedule : ::testing::Test {
-    TTestWorld W;
-    TMainZestwatch& Main = W.Main;
-    TMainFakes& Ui = W.MainUi;
+struct TickSchedule : TCycleTest {
     TTickDriver Ticks{W};
     std::vector<int64_t>& TickTimes = Ticks.TickTimes;
     std::vector<std::string>& Captions = Ticks.Captions;
-
-    TickSchedule() {
-        Main.FormCreate();
-        W.Globals.FocusTime = 25;
-        W.Globals.ShortBreak = 5;
-        W.Globals.LongBreak = 15;
-        Ui.Dialogs.Boxes.clear();
-    }
-
-    void Start() {
-        Main.ResetCycleClick();
-        Ui.Application.RunQueued();
-    }
 
     void NextTick() { Ticks.NextTick(); }
     void RunFor(int64_t ms) { Ticks.RunFor(ms); }
