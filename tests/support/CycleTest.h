@@ -16,7 +16,9 @@ struct TCycleTest : ::testing::Test {
     TMainFakes& Ui = W.MainUi;
 
     explicit TCycleTest(bool instanceCheck = false) {
-        if (instanceCheck) EXPECT_FALSE(Main.UniqueInstanceCheck());
+        if (instanceCheck) {
+            EXPECT_FALSE(Main.UniqueInstanceCheck());
+        }
         Main.FormCreate();
         W.Globals.FocusTime = 25;
         W.Globals.ShortBreak = 5;

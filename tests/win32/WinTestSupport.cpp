@@ -1,5 +1,6 @@
 #include "WinTestSupport.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -99,10 +100,19 @@ TStartedProcess StartProcess(const std::filesystem::path& program, const std::ws
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
     TStartedProcess started;
-    started.Started =
-        CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
-                       nullptr, FALSE, 0, nullptr, program.empty() ? nullptr : folder.c_str(),
-                       &startup, &info) != FALSE;
+    // Wine's CreateProcess now and then fails at once on a busy machine (seen
+    // while its server set up a new prefix): a few tries, each failure told.
+    for (int attempt = 1; attempt <= 3 && !started.Started; ++attempt) {
+        started.Started =
+            CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
+                           nullptr, FALSE, 0, nullptr, program.empty() ? nullptr : folder.c_str(),
+                           &startup, &info) != FALSE;
+        if (!started.Started) {
+            std::fprintf(stderr, "CreateProcess failed (attempt %d, error %lu)\n", attempt,
+                         GetLastError());
+            Sleep(500);
+        }
+    }
     if (started.Started) {
         started.Process = info.hProcess;
         started.Thread = info.hThread;
