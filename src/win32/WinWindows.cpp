@@ -198,7 +198,12 @@ LRESULT TWinFrontend::TImpl::SettingsMessage(HWND window, UINT message, WPARAM w
             } else if (id >= cmChoiceFirst && id - cmChoiceFirst < kChoiceCount * kChoiceIdStride &&
                        code == BN_CLICKED) {
                 const std::size_t choice = (id - cmChoiceFirst) / kChoiceIdStride;
-                Reported([s = Settings, choice] { s->ChoiceChange(choice); });
+                // A radio button also reports a click when it merely takes the
+                // focus, still unchecked; only its check is the user's choice.
+                const bool radio = kChoices[choice].Kind == TChoiceKind::Group;
+                if (!radio ||
+                    SendMessageW(reinterpret_cast<HWND>(lParam), BM_GETCHECK, 0, 0) == BST_CHECKED)
+                    Reported([s = Settings, choice] { s->ChoiceChange(choice); });
             } else if (id == cmApply && code == BN_CLICKED) {
                 RunSettings(&TSettingsForm::ApplySettingsButtonClick);
             } else if (id == IDCANCEL) {

@@ -3,6 +3,7 @@
 // devices would), observed through its windows, its files and its exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -744,6 +745,98 @@ TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
     EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
 
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
+}
+
+// Presses the keys down in order and lets them go in reverse: a chord.
+void TypeChord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool ButtonChecked(HWND button) {
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+    return state == BST_CHECKED;
+}
+
+// The choices on the "More" page: shown from the file, reached with
+// Ctrl+Tab, and written only once set; Apply and the settle-then-save write
+// them as the other fields.
+TEST(System, TheMorePageShowsTheFilesChoicesAndWritesOnlyThoseSet) {
+    RemoveConfigFolder();
+    std::filesystem::create_directories(ConfigFolder());
+    const auto file = ConfigFolder() / L"settings.json";
+    WriteWholeFile(file, R"({"TApplication":{"MainZestwatch":{"corner":"bottom-right"}}})");
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
+    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
+    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    auto button = [&](const wchar_t* caption) {
+        return FindWindowExW(settings, nullptr, L"Button", caption);
+    };
+    HWND bottomRight = button(L"Bottom right");
+    HWND pause = button(L"Pause the timer while the session is locked");
+    HWND notifications = button(L"Desktop notifications");
+    HWND apply = button(L"Apply");
+    ASSERT_TRUE(bottomRight && pause && notifications && apply);
+    EXPECT_TRUE(ButtonChecked(bottomRight)) << "the file's corner";
+    EXPECT_FALSE(ButtonChecked(button(L"Top left")));
+
+    // Ctrl+Tab turns to the "More" page.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == settings; }));
+    EXPECT_FALSE(IsWindowVisible(pause));
+    TypeChord({VK_CONTROL, VK_TAB});
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(pause); }));
+
+    // Apply with no choice touched: the file's choice kept, no other written.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(apply, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    // The file as last read whole; while the program writes it, it may be
+    // held or absent for a moment.
+    std::string json;
+    auto holds = [&](const char* entry) { return json.find(entry) != std::string::npos; };
+    auto fileHolds = [&](std::initializer_list<const char*> entries) {
+        try {
+            json = ReadWholeFile(file);
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return std::all_of(entries.begin(), entries.end(), holds);
+    };
+    EXPECT_TRUE(WaitFor([&] { return fileHolds({"\"focus_time\" : \"1\""}); })) << json;
+    EXPECT_TRUE(holds("\"corner\" : \"bottom-right\"")) << json;
+    for (const char* unset : {"\"notices\"", "\"pause_when_locked\"", "\"corner_in_fullscreen\"",
+                              "\"prevent_sleep_in_focus\""})
+        EXPECT_FALSE(holds(unset)) << json;
+
+    // Two clicks: the settle-then-save writes them, and them alone.
+    SendMessageTimeoutW(pause, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(notifications, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    EXPECT_TRUE(WaitFor([&] {
+        return fileHolds({"\"pause_when_locked\" : \"-1\"", "\"notices\" : \"notifications\""});
+    })) << json;
+    for (const char* unset : {"\"corner_in_fullscreen\"", "\"prevent_sleep_in_focus\""})
+        EXPECT_FALSE(holds(unset)) << json;
+
+    // Ctrl+Shift+Tab turns back.
+    TypeChord({VK_CONTROL, VK_SHIFT, VK_TAB});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(pause) && IsWindowVisible(apply); }));
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
