@@ -714,14 +714,20 @@ TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
     std::filesystem::remove(ConfigFolder(), ignored);
 }
 
+// Opens the settings window from the tray menu of a started program once it
+// serves its loop; null when it did not show.
+HWND OpenSettingsWindow(const TProgram& program) {
+    if (!program.Started() || !WaitUntilServing(program) || !ChooseFromTrayMenu(2) ||
+        !WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }))
+        return nullptr;
+    return FindWindowOf(program, L"ZestwatchSettings");
+}
+
 TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     RemoveConfigFolder();
     TProgram program;
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitUntilServing(program));
-    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
-    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
-    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    HWND settings = OpenSettingsWindow(program);
+    ASSERT_NE(settings, nullptr);
     HWND focusTime = FindWindowExW(settings, nullptr, L"Edit", nullptr);
     HWND leftAlt = FindWindowExW(settings, nullptr, L"Button", L"Left Alt");
     HWND apply = FindWindowExW(settings, nullptr, L"Button", L"Apply");
@@ -782,11 +788,8 @@ TEST(System, TheMorePageShowsTheFilesChoicesAndWritesOnlyThoseSet) {
     const auto file = ConfigFolder() / L"settings.json";
     WriteWholeFile(file, R"({"TApplication":{"MainZestwatch":{"corner":"bottom-right"}}})");
     TProgram program;
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitUntilServing(program));
-    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
-    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
-    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    HWND settings = OpenSettingsWindow(program);
+    ASSERT_NE(settings, nullptr);
     auto button = [&](const wchar_t* caption) {
         return FindWindowExW(settings, nullptr, L"Button", caption);
     };
