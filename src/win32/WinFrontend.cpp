@@ -26,8 +26,9 @@ TWinFrontend::~TWinFrontend() {
     }
     for (HWND window : {F->MainWindow.Handle, F->SettingsWindow.Handle, F->AppWindow})
         if (window) DestroyWindow(window);
-    for (HGDIOBJ font : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont)})
-        if (font) DeleteObject(font);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont),
+                           static_cast<HGDIOBJ>(F->PageBrush)})
+        if (object) DeleteObject(object);
 }
 
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
@@ -60,7 +61,9 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
                         start);
         SendMessageW(field.UpDown, UDM_SETPOS32, 0, start);
     }
-    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF);
+    // A group box paints its frame alone: transparent, it leaves the tab
+    // control's body inside it to be painted, beneath it.
+    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF, WS_EX_TRANSPARENT);
     for (std::size_t item = 0; item < kFirstKeyCount; ++item)
         f.WinkeyRadioGroup.Add(child(WC_BUTTONW, kFirstKeys[item].Caption,
                                      BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
@@ -95,8 +98,9 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
 }
 
 void TWinFrontend::TImpl::CreateChoicesPage(TChoiceControls& controls) {
-    auto child = [this](const wchar_t* className, std::string_view text, DWORD style, UINT id) {
-        HWND control = CreateChild(SettingsWindow.Handle, className, text, style, id);
+    auto child = [this](const wchar_t* className, std::string_view text, DWORD style, UINT id,
+                        DWORD exStyle = 0) {
+        HWND control = CreateChild(SettingsWindow.Handle, className, text, style, id, exStyle);
         PageControls[pgChoices].push_back(control);
         return control;
     };
@@ -112,7 +116,8 @@ void TWinFrontend::TImpl::CreateChoicesPage(TChoiceControls& controls) {
         }
         // The box ends the group before it, so that its first item starts one
         // of its own.
-        ChoiceBoxes[i] = child(WC_BUTTONW, choice.Caption, BS_GROUPBOX | WS_GROUP, 0xFFFF);
+        ChoiceBoxes[i] =
+            child(WC_BUTTONW, choice.Caption, BS_GROUPBOX | WS_GROUP, 0xFFFF, WS_EX_TRANSPARENT);
         for (int item = 0; item < choice.Count; ++item)
             ChoiceGroups[i].Add(child(WC_BUTTONW, choice.Items[static_cast<std::size_t>(item)],
                                       BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),

@@ -89,6 +89,9 @@ struct TWinFrontend::TImpl {
     HWND ChoiceBoxes[kChoiceCount] = {};
     TWinRadioGroup ChoiceGroups[kChoiceCount];
     HFONT SettingsFont = nullptr;
+    // The tab control's body colour, which the pages' controls paint on.
+    COLORREF PageColor = 0;
+    HBRUSH PageBrush = nullptr;
 
     TMainZestwatch* Main = nullptr;
     TSettingsForm* Settings = nullptr;
@@ -118,6 +121,7 @@ struct TWinFrontend::TImpl {
     // The "More" page's controls, walked from kChoices; the components get them.
     void CreateChoicesPage(TChoiceControls& controls);
     void ShowSettingsPage(std::size_t page);
+    void MatchPageColor();
     // Ctrl+Tab and Ctrl+Shift+Tab in the settings window turn its pages, as
     // in a property sheet; says whether the message was such a key.
     bool TurnSettingsPage(const MSG& message);

@@ -211,6 +211,20 @@ LRESULT TWinFrontend::TImpl::SettingsMessage(HWND window, UINT message, WPARAM w
             }
             return 0;
         }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            // The pages' controls lie on the tab control's body, whose colour
+            // a theme may make other than the window's.
+            if (PageBrush && reinterpret_cast<HWND>(lParam) != ApplySettingsButton.Handle) {
+                SetBkColor(reinterpret_cast<HDC>(wParam), PageColor);
+                return reinterpret_cast<LRESULT>(PageBrush);
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_THEMECHANGED:
+        case WM_SYSCOLORCHANGE:
+            MatchPageColor();
+            InvalidateRect(window, nullptr, TRUE);
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->hwndFrom == Tabs && header->code == TCN_SELCHANGE)
@@ -268,6 +282,27 @@ void TWinFrontend::TImpl::ApplySettingsFonts() {
     for (HWND child = GetWindow(SettingsWindow.Handle, GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT))
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(SettingsFont), FALSE);
+}
+
+void TWinFrontend::TImpl::MatchPageColor() {
+    // The tab control paints its body into a bitmap; the middle of the body
+    // holds nothing but its colour.
+    RECT body{};
+    GetClientRect(Tabs, &body);
+    TabCtrl_AdjustRect(Tabs, FALSE, &body);
+    if (body.right <= body.left || body.bottom <= body.top) return;
+    HDC screen = GetDC(Tabs);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, body.right, body.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(Tabs, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    PageColor = GetPixel(dc, (body.left + body.right) / 2, (body.top + body.bottom) / 2);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(Tabs, screen);
+    if (PageBrush) DeleteObject(PageBrush);
+    PageBrush = CreateSolidBrush(PageColor);
 }
 
 int TWinFrontend::TImpl::RadioGroupWidth(HWND box, const TWinRadioGroup& group) {
@@ -359,6 +394,7 @@ void TWinFrontend::TImpl::LayoutSettings() {
     const int tabsRight = right + gap + (s(400) - inset.right);
     const int tabsBottom = bottom + gap + (s(400) - inset.bottom);
     SetWindowPos(Tabs, HWND_BOTTOM, gap, gap, tabsRight - gap, tabsBottom - gap, SWP_NOACTIVATE);
+    MatchPageColor();
     const SIZE applyText = TextExtent(ApplySettingsButton.Handle, SettingsFont,
                                       WindowText(ApplySettingsButton.Handle));
     const int applyWidth = std::max<int>(s(100), applyText.cx + s(32));
