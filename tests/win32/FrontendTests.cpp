@@ -40,6 +40,7 @@ struct TFrontendWorld {
     TMainComponents MainParts = Frontend.CreateMainWindow();
     HWND Main() const { return static_cast<HWND>(Frontend.MainWindowHandle()); }
     HWND SettingsWindow() const { return static_cast<HWND>(Frontend.SettingsWindowHandle()); }
+    HWND Tabs() const { return FindWindowExW(SettingsWindow(), nullptr, WC_TABCONTROLW, nullptr); }
 };
 
 TEST(WinFrontend, WindowsStartHiddenWithTheirCaptionsAndNoTaskbarButton) {
@@ -169,7 +170,7 @@ TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea)
     HWND settings = w.SettingsWindow();
     RECT client{};
     GetClientRect(settings, &client);
-    HWND tabs = FindWindowExW(settings, nullptr, WC_TABCONTROLW, nullptr);
+    HWND tabs = w.Tabs();
     ASSERT_NE(tabs, nullptr);
     HWND apply = FindWindowExW(settings, nullptr, WC_BUTTONW, L"Apply");
     RECT pageArea = ChildRect(tabs);
@@ -309,7 +310,7 @@ TEST(WinFrontend, TheMorePageHoldsTheChoicesAndTheirClicksReachTheSharedValues) 
     TFrontendWorld w;
     w.Frontend.BindSettingsForm(w.Settings);
     HWND settings = w.SettingsWindow();
-    HWND tabs = FindWindowExW(settings, nullptr, WC_TABCONTROLW, nullptr);
+    HWND tabs = w.Tabs();
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(TabCaptions(tabs), (std::vector<std::string>{"Settings", "More"}));
     HWND focusEdit = GetDlgItem(settings, 200);
@@ -377,6 +378,66 @@ TEST(WinFrontend, TheMorePageHoldsTheChoicesAndTheirClicksReachTheSharedValues) 
     for (const TChoiceEntry& choice : kChoices) choice.Set(w.Globals, choice.Default);
     w.Settings.ShowChoices();
     for (std::size_t i = 0; i < kChoiceCount; ++i) expectShown(i, kChoices[i].Default);
+    w.Frontend.UnbindForms();
+}
+
+// A pixel of the screen, at a point of a window's client area.
+COLORREF ScreenPixel(HWND window, POINT at) {
+    ClientToScreen(window, &at);
+    HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+// A theme may paint the tab control's body in another colour than the
+// window's: the pages' controls, and the inside of their group boxes, take
+// the body's colour, on either page.
+TEST(WinFrontend, ThePagesControlsPaintOnTheColourOfTheTabsBody) {
+    TFrontendWorld w;
+    w.Frontend.BindSettingsForm(w.Settings);
+    w.SettingsParts.Window.Show();
+    HWND settings = w.SettingsWindow();
+    HWND tabs = w.Tabs();
+    ASSERT_NE(tabs, nullptr);
+    RECT body = ChildRect(tabs);
+    TabCtrl_AdjustRect(tabs, FALSE, &body);
+    // The body's bottom left corner holds no control on either page.
+    const POINT bare{body.left + 3, body.bottom - 3};
+    // Points of the background of a control, or between a group's items:
+    // the left end of a right-aligned label, the gap below a radio button,
+    // the right end of a check box.
+    auto leftEnd = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.left + 2, (rect.top + rect.bottom) / 2};
+    };
+    auto below = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.left + 2, rect.bottom + 2};
+    };
+    auto rightEnd = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.right - 2, (rect.top + rect.bottom) / 2};
+    };
+    const struct {
+        int Page;
+        const char* What;
+        POINT At;
+    } rows[] = {
+        {0, "label", leftEnd(FindWindowExW(settings, nullptr, WC_STATICW, nullptr))},
+        {0, "first-key group", below(GetDlgItem(settings, 300))},
+        {1, "notices group", below(GetDlgItem(settings, 400))},
+        {1, "check box", rightEnd(GetDlgItem(settings, 404))},
+    };
+    for (const auto& row : rows) {
+        TabCtrl_SetCurSel(tabs, row.Page);
+        NMHDR change{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), TCN_SELCHANGE};
+        SendMessageW(settings, WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+        EXPECT_TRUE(WaitFor([&] {
+            UpdateWindow(settings);
+            return ScreenPixel(settings, row.At) == ScreenPixel(settings, bare);
+        })) << row.What;
+    }
     w.Frontend.UnbindForms();
 }
 
