@@ -837,9 +837,16 @@ TEST(System, TheMorePageShowsTheFilesChoicesAndWritesOnlyThoseSet) {
     for (const char* unset : {"\"corner_in_fullscreen\"", "\"prevent_sleep_in_focus\""})
         EXPECT_FALSE(holds(unset)) << json;
 
-    // Ctrl+Shift+Tab turns back.
+    // Ctrl+Shift+Tab turns back; the focus, on the clicked item, moves to
+    // the page's first field.
     TypeChord({VK_CONTROL, VK_SHIFT, VK_TAB});
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(pause) && IsWindowVisible(apply); }));
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    EXPECT_TRUE(WaitFor([&] {
+        return GetGUIThreadInfo(GetWindowThreadProcessId(settings, nullptr), &gui) &&
+               gui.hwndFocus == FindWindowExW(settings, nullptr, L"Edit", nullptr);
+    })) << Narrow(TextOf(gui.hwndFocus));
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
