@@ -141,11 +141,14 @@ void TWinFrontend::TImpl::ShowSettingsPage(std::size_t page) {
 
 bool TWinFrontend::TImpl::TurnSettingsPage(const MSG& message) {
     HWND window = SettingsWindow.Handle;
-    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || !window ||
-        GetKeyState(VK_CONTROL) >= 0 || (message.hwnd != window && !IsChild(window, message.hwnd)))
+    const WPARAM key = message.wParam;
+    if (message.message != WM_KEYDOWN || (key != VK_TAB && key != VK_NEXT && key != VK_PRIOR) ||
+        !window || GetKeyState(VK_CONTROL) >= 0 ||
+        (message.hwnd != window && !IsChild(window, message.hwnd)))
         return false;
     const int count = TabCtrl_GetItemCount(Tabs);
-    const int step = GetKeyState(VK_SHIFT) < 0 ? count - 1 : 1;
+    const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+    const int step = back ? count - 1 : 1;
     const int page = (TabCtrl_GetCurSel(Tabs) + step) % count;
     TabCtrl_SetCurSel(Tabs, page);
     ShowSettingsPage(static_cast<std::size_t>(page));

@@ -122,8 +122,9 @@ struct TWinFrontend::TImpl {
     void CreateChoicesPage(TChoiceControls& controls);
     void ShowSettingsPage(std::size_t page);
     void MatchPageColor();
-    // Ctrl+Tab and Ctrl+Shift+Tab in the settings window turn its pages, as
-    // in a property sheet; says whether the message was such a key.
+    // Ctrl+Tab or Ctrl+Page Down and Ctrl+Shift+Tab or Ctrl+Page Up in the
+    // settings window turn its pages, as in a property sheet; says whether
+    // the message was such a key.
     bool TurnSettingsPage(const MSG& message);
     void ShowTrayMenu(POINT at);
     void Command(UINT id);

@@ -847,6 +847,11 @@ TEST(System, TheMorePageShowsTheFilesChoicesAndWritesOnlyThoseSet) {
         return GetGUIThreadInfo(GetWindowThreadProcessId(settings, nullptr), &gui) &&
                gui.hwndFocus == FindWindowExW(settings, nullptr, L"Edit", nullptr);
     })) << Narrow(TextOf(gui.hwndFocus));
+    // Ctrl+Page Down and Ctrl+Page Up turn them as well.
+    for (const auto& [key, more] : {std::pair{VK_NEXT, true}, std::pair{VK_PRIOR, false}}) {
+        TypeChord({VK_CONTROL, static_cast<WORD>(key)});
+        EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(pause) == more; })) << key;
+    }
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
