@@ -367,13 +367,13 @@ void TWinFrontend::TImpl::LayoutSettings() {
 
     // The "More" page: the choices one below the other, as wide as the widest.
     int choicesWidth = 0;
-    for (std::size_t i = 0; i < kChoiceCount; ++i)
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        HWND check = ChoiceChecks[i].Handle;
         choicesWidth = std::max<int>(
-            choicesWidth, ChoiceBoxes[i] ? RadioGroupWidth(ChoiceBoxes[i], ChoiceGroups[i])
-                                         : TextExtent(ChoiceChecks[i].Handle, SettingsFont,
-                                                      WindowText(ChoiceChecks[i].Handle))
-                                                   .cx +
-                                               s(48));
+            choicesWidth, ChoiceBoxes[i]
+                              ? RadioGroupWidth(ChoiceBoxes[i], ChoiceGroups[i])
+                              : TextExtent(check, SettingsFont, WindowText(check)).cx + s(48));
+    }
     int choiceTop = top;
     for (std::size_t i = 0; i < kChoiceCount; ++i) {
         if (ChoiceBoxes[i]) {
