@@ -65,7 +65,7 @@ void TWinTextField::SetText(const std::string& text) {
 }
 
 void TWinRadioGroup::Add(HWND button) {
-    Buttons.at(Captions.size()) = button;
+    Buttons.push_back(button);
     Captions.push_back(Narrow(WindowText(button)));
 }
 
@@ -79,6 +79,14 @@ void TWinRadioGroup::SetItemIndex(int index) {
     for (std::size_t i = 0; i < Buttons.size(); ++i)
         SendMessageW(Buttons[i], BM_SETCHECK,
                      static_cast<int>(i) == index ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TWinCheckBox::Checked() const {
+    return SendMessageW(Handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TWinCheckBox::SetChecked(bool checked) {
+    SendMessageW(Handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TWinWindow::Attach(HWND handle) {

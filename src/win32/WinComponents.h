@@ -1,10 +1,9 @@
 // The Win32 controls behind the toolkit ports: a push button, a timer of a
-// window, a tray menu item, a number field (edit and up-down), the radio
-// group and a top-level window. Their handles are set by the frontend that
+// window, a tray menu item, a number field (edit and up-down), a radio
+// group, a check box and a top-level window. Their handles are set by the frontend that
 // creates the controls; GUI thread only.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,14 +67,21 @@ public:
 
 class TWinRadioGroup : public IRadioGroup {
 public:
-    // The buttons of the first-key items, top to bottom, and their captions.
-    std::array<HWND, kFirstKeyCount> Buttons{};
+    // The buttons of the items, top to bottom, and their captions.
+    std::vector<HWND> Buttons;
     std::vector<std::string> Captions;
     // Takes a new button, the group's next item, with the caption it was made with.
     void Add(HWND button);
     int ItemIndex() const override;
     void SetItemIndex(int index) override;
     std::vector<std::string> Items() const override { return Captions; }
+};
+
+class TWinCheckBox : public ICheckBox {
+public:
+    HWND Handle = nullptr;
+    bool Checked() const override;
+    void SetChecked(bool checked) override;
 };
 
 class TWinWindow : public IWindow {

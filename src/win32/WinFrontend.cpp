@@ -26,8 +26,9 @@ TWinFrontend::~TWinFrontend() {
     }
     for (HWND window : {F->MainWindow.Handle, F->SettingsWindow.Handle, F->AppWindow})
         if (window) DestroyWindow(window);
-    for (HGDIOBJ font : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont)})
-        if (font) DeleteObject(font);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(F->MainFont), static_cast<HGDIOBJ>(F->SettingsFont),
+                           static_cast<HGDIOBJ>(F->PageBrush)})
+        if (object) DeleteObject(object);
 }
 
 TSettingsComponents TWinFrontend::CreateSettingsWindow() {
@@ -36,9 +37,13 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
     HWND window = f.CreateTopLevel(SETTINGS_CLASS, kSettingsWindowCaption, style);
     f.SettingsWindow.Attach(window);
 
+    // The controls of the fields' page, then of the "More" page; the tab
+    // control last, beneath them all, so that it paints around them.
     auto child = [&](const wchar_t* className, std::string_view text, DWORD childStyle, UINT id,
                      DWORD exStyle = 0) {
-        return f.CreateChild(window, className, text, childStyle, id, exStyle);
+        HWND control = f.CreateChild(window, className, text, childStyle, id, exStyle);
+        f.PageControls[pgFields].push_back(control);
+        return control;
     };
     for (std::size_t row = 0; row < kFieldCount; ++row) {
         const TFieldEntry& entry = kSettingsFields[row];
@@ -56,21 +61,98 @@ TSettingsComponents TWinFrontend::CreateSettingsWindow() {
                         start);
         SendMessageW(field.UpDown, UDM_SETPOS32, 0, start);
     }
-    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF);
+    // A group box paints its frame alone: transparent, it leaves the tab
+    // control's body inside it to be painted, beneath it.
+    f.Group = child(WC_BUTTONW, kFirstKeyGroupCaption, BS_GROUPBOX, 0xFFFF, WS_EX_TRANSPARENT);
     for (std::size_t item = 0; item < kFirstKeyCount; ++item)
         f.WinkeyRadioGroup.Add(child(WC_BUTTONW, kFirstKeys[item].Caption,
                                      BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
                                      cmRadioFirst + static_cast<UINT>(item)));
     f.WinkeyRadioGroup.SetItemIndex(0);
-    f.ApplySettingsButton.Attach(
-        child(WC_BUTTONW, kApplyButtonCaption, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
+    TChoiceControls choices;
+    f.CreateChoicesPage(choices);
+    f.ApplySettingsButton.Attach(f.CreateChild(window, WC_BUTTONW, kApplyButtonCaption,
+                                               BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, cmApply));
+    // Not a tab stop: Tab walks the page's controls as the window had them
+    // alone, and Ctrl+Tab turns the pages.
+    f.Tabs = f.CreateChild(window, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, cmTabs);
+    for (const std::string_view caption : {kMainPageCaption, kChoicesPageCaption}) {
+        std::wstring text = Widen(caption);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text.data();
+        SendMessageW(f.Tabs, TCM_INSERTITEMW, TabCtrl_GetItemCount(f.Tabs),
+                     reinterpret_cast<LPARAM>(&item));
+    }
+    f.ShowSettingsPage(pgFields);
     f.ApplySettingsFonts();
     f.LayoutSettings();
     CenterOnScreen(window);
 
     std::array<ITextField*, kFieldCount> fields{};
     for (std::size_t row = 0; row < kFieldCount; ++row) fields[row] = &f.Fields[row];
-    return SettingsComponents(f.SettingsWindow, f.ApplySettingsButton, fields, f.WinkeyRadioGroup);
+    TSettingsComponents components =
+        SettingsComponents(f.SettingsWindow, f.ApplySettingsButton, fields, f.WinkeyRadioGroup);
+    components.Choices = choices;
+    return components;
+}
+
+void TWinFrontend::TImpl::CreateChoicesPage(TChoiceControls& controls) {
+    auto child = [this](const wchar_t* className, std::string_view text, DWORD style, UINT id,
+                        DWORD exStyle = 0) {
+        HWND control = CreateChild(SettingsWindow.Handle, className, text, style, id, exStyle);
+        PageControls[pgChoices].push_back(control);
+        return control;
+    };
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        const TChoiceEntry& choice = kChoices[i];
+        const UINT id = cmChoiceFirst + static_cast<UINT>(i) * kChoiceIdStride;
+        if (choice.Kind == TChoiceKind::Check) {
+            ChoiceChecks[i].Handle =
+                child(WC_BUTTONW, choice.Caption, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, id);
+            ChoiceChecks[i].SetChecked(choice.Default != 0);
+            controls.Checks[i] = &ChoiceChecks[i];
+            continue;
+        }
+        // The box ends the group before it, so that its first item starts one
+        // of its own.
+        ChoiceBoxes[i] =
+            child(WC_BUTTONW, choice.Caption, BS_GROUPBOX | WS_GROUP, 0xFFFF, WS_EX_TRANSPARENT);
+        for (int item = 0; item < choice.Count; ++item)
+            ChoiceGroups[i].Add(child(WC_BUTTONW, choice.Items[static_cast<std::size_t>(item)],
+                                      BS_AUTORADIOBUTTON | WS_TABSTOP | (item == 0 ? WS_GROUP : 0),
+                                      id + static_cast<UINT>(item)));
+        ChoiceGroups[i].SetItemIndex(choice.Default);
+        controls.Groups[i] = &ChoiceGroups[i];
+    }
+}
+
+void TWinFrontend::TImpl::ShowSettingsPage(std::size_t page) {
+    HWND focus = GetFocus();
+    bool focusHidden = false;
+    for (std::size_t p = 0; p < kSettingsPageCount; ++p)
+        for (HWND control : PageControls[p]) {
+            ShowWindow(control, p == page ? SW_SHOWNA : SW_HIDE);
+            focusHidden = focusHidden || (p != page && control == focus);
+        }
+    // A hidden control keeps the focus: Tab would walk on from nowhere.
+    if (focusHidden) SetFocus(GetNextDlgTabItem(SettingsWindow.Handle, nullptr, FALSE));
+}
+
+bool TWinFrontend::TImpl::TurnSettingsPage(const MSG& message) {
+    HWND window = SettingsWindow.Handle;
+    const WPARAM key = message.wParam;
+    if (message.message != WM_KEYDOWN || (key != VK_TAB && key != VK_NEXT && key != VK_PRIOR) ||
+        !window || GetKeyState(VK_CONTROL) >= 0 ||
+        (message.hwnd != window && !IsChild(window, message.hwnd)))
+        return false;
+    const int count = TabCtrl_GetItemCount(Tabs);
+    const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+    const int step = back ? count - 1 : 1;
+    const int page = (TabCtrl_GetCurSel(Tabs) + step) % count;
+    TabCtrl_SetCurSel(Tabs, page);
+    ShowSettingsPage(static_cast<std::size_t>(page));
+    return true;
 }
 
 void TWinFrontend::BindSettingsForm(TSettingsForm& form) {
@@ -153,6 +235,7 @@ void TWinFrontend::RunMessageLoop() {
     TImpl& f = *F;
     MSG message{};
     auto dispatch = [&f](MSG& m) {
+        if (f.TurnSettingsPage(m)) return;
         if (f.SettingsWindow.Handle && IsDialogMessageW(f.SettingsWindow.Handle, &m)) return;
         TranslateMessage(&m);
         DispatchMessageW(&m);

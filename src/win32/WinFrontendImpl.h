@@ -6,7 +6,9 @@
 #include <functional>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/Application.h"
 #include "core/FormTables.h"
@@ -24,16 +26,25 @@ constexpr UINT TICK_INTERVAL_MS = 250;
 constexpr UINT_PTR SAVE_TIMER_ID = 2;
 
 // Control and command ids. A tray menu entry's id is its place in the tray
-// menu's table, a field's its row, a radio button's its first-key item.
+// menu's table, a field's its row, a radio button's its first-key item, and
+// a choice's control's cmChoiceFirst + the choice's place * kChoiceIdStride +
+// the item (0 for a check box).
 enum TCommand : UINT {
     cmStartButton = 90,
     cmApply,
+    cmTabs,
     cmMenuFirst = 100,
     cmFieldFirst = 200,
     cmRadioFirst = 300,
+    cmChoiceFirst = 400,
 };
+constexpr UINT kChoiceIdStride = std::tuple_size_v<decltype(TChoiceEntry::Items)>;
 static_assert(cmMenuFirst + std::size(kTrayMenu) <= cmFieldFirst);
 static_assert(cmFieldFirst + kFieldCount <= cmRadioFirst);
+static_assert(cmRadioFirst + kFirstKeyCount <= cmChoiceFirst);
+
+// The settings window's pages, in the order of their tabs.
+enum TSettingsPage : std::size_t { pgFields, pgChoices, kSettingsPageCount };
 
 inline const wchar_t* const APP_CLASS = L"ZestwatchApplication";
 inline const wchar_t* const MAIN_CLASS = L"ZestwatchMain";
@@ -68,7 +79,19 @@ struct TWinFrontend::TImpl {
     HWND Labels[kFieldCount] = {};
     HWND Group = nullptr;
     TWinRadioGroup WinkeyRadioGroup;
+    // The tab control; each page's controls are the window's own children,
+    // shown while their page is chosen.
+    HWND Tabs = nullptr;
+    std::vector<HWND> PageControls[kSettingsPageCount];
+    // A choice's check box, or its group box with its radio group, by the
+    // choice's place.
+    TWinCheckBox ChoiceChecks[kChoiceCount];
+    HWND ChoiceBoxes[kChoiceCount] = {};
+    TWinRadioGroup ChoiceGroups[kChoiceCount];
     HFONT SettingsFont = nullptr;
+    // The tab control's body colour, which the pages' controls paint on.
+    COLORREF PageColor = 0;
+    HBRUSH PageBrush = nullptr;
 
     TMainZestwatch* Main = nullptr;
     TSettingsForm* Settings = nullptr;
@@ -95,10 +118,23 @@ struct TWinFrontend::TImpl {
     // A visible child control; its id is its command id.
     HWND CreateChild(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
                      UINT id, DWORD exStyle = 0);
+    // The "More" page's controls, walked from kChoices; the components get them.
+    void CreateChoicesPage(TChoiceControls& controls);
+    void ShowSettingsPage(std::size_t page);
+    void MatchPageColor();
+    // Ctrl+Tab or Ctrl+Page Down and Ctrl+Shift+Tab or Ctrl+Page Up in the
+    // settings window turn its pages, as in a property sheet; says whether
+    // the message was such a key.
+    bool TurnSettingsPage(const MSG& message);
     void ShowTrayMenu(POINT at);
     void Command(UINT id);
     void LayoutMain();
     void LayoutSettings();
+    // Lays out a group box around its radio buttons, one below the other, at
+    // a place and width; returns the box's bottom.
+    int LayoutRadioGroup(HWND box, const TWinRadioGroup& group, int left, int top, int width);
+    // The width a group box needs around its captions.
+    int RadioGroupWidth(HWND box, const TWinRadioGroup& group);
     void ApplyMainFont(UINT dpi);
     void ApplySettingsFonts();
     void Close(TWinWindow& window, const std::function<void(TCloseAction&)>& handler);

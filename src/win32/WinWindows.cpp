@@ -195,11 +195,40 @@ LRESULT TWinFrontend::TImpl::SettingsMessage(HWND window, UINT message, WPARAM w
             } else if (id >= cmRadioFirst && id - cmRadioFirst < kFirstKeyCount &&
                        code == BN_CLICKED) {
                 RunSettings(&TSettingsForm::WinkeyRadioGroupClick);
+            } else if (id >= cmChoiceFirst && id - cmChoiceFirst < kChoiceCount * kChoiceIdStride &&
+                       code == BN_CLICKED) {
+                const std::size_t choice = (id - cmChoiceFirst) / kChoiceIdStride;
+                // A radio button also reports a click when it merely takes the
+                // focus, still unchecked; only its check is the user's choice.
+                const bool radio = kChoices[choice].Kind == TChoiceKind::Group;
+                if (!radio ||
+                    SendMessageW(reinterpret_cast<HWND>(lParam), BM_GETCHECK, 0, 0) == BST_CHECKED)
+                    Reported([s = Settings, choice] { s->ChoiceChange(choice); });
             } else if (id == cmApply && code == BN_CLICKED) {
                 RunSettings(&TSettingsForm::ApplySettingsButtonClick);
             } else if (id == IDCANCEL) {
                 PostMessageW(window, WM_CLOSE, 0, 0);
             }
+            return 0;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            // The pages' controls lie on the tab control's body, whose colour
+            // a theme may make other than the window's.
+            if (PageBrush && reinterpret_cast<HWND>(lParam) != ApplySettingsButton.Handle) {
+                SetBkColor(reinterpret_cast<HDC>(wParam), PageColor);
+                return reinterpret_cast<LRESULT>(PageBrush);
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_THEMECHANGED:
+        case WM_SYSCOLORCHANGE:
+            MatchPageColor();
+            InvalidateRect(window, nullptr, TRUE);
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->hwndFrom == Tabs && header->code == TCN_SELCHANGE)
+                ShowSettingsPage(static_cast<std::size_t>(TabCtrl_GetCurSel(Tabs)));
             return 0;
         }
         case WM_PAINT:
@@ -250,14 +279,56 @@ void TWinFrontend::TImpl::ApplyMainFont(UINT dpi) {
 void TWinFrontend::TImpl::ApplySettingsFonts() {
     if (SettingsFont) DeleteObject(SettingsFont);
     SettingsFont = MakeFont(23, DpiOf(SettingsWindow.Handle));
-    const auto font = reinterpret_cast<WPARAM>(SettingsFont);
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-        SendMessageW(Labels[i], WM_SETFONT, font, FALSE);
-        SendMessageW(Fields[i].Edit, WM_SETFONT, font, FALSE);
+    for (HWND child = GetWindow(SettingsWindow.Handle, GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(SettingsFont), FALSE);
+}
+
+void TWinFrontend::TImpl::MatchPageColor() {
+    // The tab control paints its body into a bitmap; the middle of the body
+    // holds nothing but its colour.
+    RECT body{};
+    GetClientRect(Tabs, &body);
+    TabCtrl_AdjustRect(Tabs, FALSE, &body);
+    if (body.right <= body.left || body.bottom <= body.top) return;
+    HDC screen = GetDC(Tabs);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, body.right, body.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(Tabs, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    PageColor = GetPixel(dc, (body.left + body.right) / 2, (body.top + body.bottom) / 2);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(Tabs, screen);
+    if (PageBrush) DeleteObject(PageBrush);
+    PageBrush = CreateSolidBrush(PageColor);
+}
+
+int TWinFrontend::TImpl::RadioGroupWidth(HWND box, const TWinRadioGroup& group) {
+    const UINT dpi = DpiOf(SettingsWindow.Handle);
+    int itemWidth = TextExtent(box, SettingsFont, WindowText(box)).cx + Scale(24, dpi);
+    for (HWND button : group.Buttons)
+        itemWidth = std::max<int>(
+            itemWidth, TextExtent(button, SettingsFont, WindowText(button)).cx + Scale(48, dpi));
+    return itemWidth + 2 * Scale(8, dpi);
+}
+
+int TWinFrontend::TImpl::LayoutRadioGroup(HWND box, const TWinRadioGroup& group, int left, int top,
+                                          int width) {
+    const UINT dpi = DpiOf(SettingsWindow.Handle);
+    auto s = [dpi](int pixels) { return Scale(pixels, dpi); };
+    const int gap = s(8);
+    const int itemHeight = s(30);
+    int itemTop = top + s(30);
+    for (HWND button : group.Buttons) {
+        SetWindowPos(button, nullptr, left + gap + s(4), itemTop, width - 2 * gap, itemHeight,
+                     SWP_NOZORDER);
+        itemTop += itemHeight + gap;
     }
-    SendMessageW(Group, WM_SETFONT, font, FALSE);
-    for (HWND button : WinkeyRadioGroup.Buttons) SendMessageW(button, WM_SETFONT, font, FALSE);
-    SendMessageW(ApplySettingsButton.Handle, WM_SETFONT, font, FALSE);
+    const int bottom = itemTop + s(4);
+    SetWindowPos(box, nullptr, left, top, width, bottom - top, SWP_NOZORDER);
+    return bottom;
 }
 
 void TWinFrontend::TImpl::LayoutSettings() {
@@ -265,50 +336,73 @@ void TWinFrontend::TImpl::LayoutSettings() {
     auto s = [dpi](int pixels) { return Scale(pixels, dpi); };
     const int gap = s(8);
     const int rowHeight = s(34);
+    // The tab control's borders and tabs around its pages' area.
+    RECT inset{0, 0, s(400), s(400)};
+    TabCtrl_AdjustRect(Tabs, FALSE, &inset);
+    const int left = gap + inset.left + gap;
+    const int top = gap + inset.top + gap;
+
+    // The fields' page: the rows, and the first-key group beside them.
     int labelWidth = 0;
     for (HWND label : Labels)
         labelWidth =
             std::max<int>(labelWidth, TextExtent(label, SettingsFont, WindowText(label)).cx);
     const int fieldWidth = s(120);
-    const int fieldsLeft = gap + labelWidth + gap;
+    const int fieldsLeft = left + labelWidth + gap;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const int top = gap + static_cast<int>(i) * (rowHeight + gap);
-        SetWindowPos(Labels[i], nullptr, gap, top + s(5), labelWidth, rowHeight - s(5),
+        const int rowTop = top + static_cast<int>(i) * (rowHeight + gap);
+        SetWindowPos(Labels[i], nullptr, left, rowTop + s(5), labelWidth, rowHeight - s(5),
                      SWP_NOZORDER);
         const int upDownWidth = s(24);
-        SetWindowPos(Fields[i].Edit, nullptr, fieldsLeft, top, fieldWidth - upDownWidth, rowHeight,
-                     SWP_NOZORDER);
-        SetWindowPos(Fields[i].UpDown, nullptr, fieldsLeft + fieldWidth - upDownWidth, top,
+        SetWindowPos(Fields[i].Edit, nullptr, fieldsLeft, rowTop, fieldWidth - upDownWidth,
+                     rowHeight, SWP_NOZORDER);
+        SetWindowPos(Fields[i].UpDown, nullptr, fieldsLeft + fieldWidth - upDownWidth, rowTop,
                      upDownWidth, rowHeight, SWP_NOZORDER);
     }
-    const int rowsBottom = gap + static_cast<int>(kFieldCount) * (rowHeight + gap) - gap;
-
     const int groupLeft = fieldsLeft + fieldWidth + s(16);
-    int itemWidth = TextExtent(Group, SettingsFont, WindowText(Group)).cx + s(24);
-    for (HWND button : WinkeyRadioGroup.Buttons)
-        itemWidth = std::max<int>(itemWidth,
-                                  TextExtent(button, SettingsFont, WindowText(button)).cx + s(48));
-    const int groupWidth = itemWidth + 2 * gap;
-    const int itemHeight = s(30);
-    int top = gap + s(30);
-    for (HWND button : WinkeyRadioGroup.Buttons) {
-        SetWindowPos(button, nullptr, groupLeft + gap + s(4), top, itemWidth, itemHeight,
-                     SWP_NOZORDER);
-        top += itemHeight + gap;
-    }
-    const int groupBottom = top + s(4);
-    SetWindowPos(Group, nullptr, groupLeft, gap, groupWidth, groupBottom - gap, SWP_NOZORDER);
+    const int groupWidth = RadioGroupWidth(Group, WinkeyRadioGroup);
+    int right = groupLeft + groupWidth;
+    int bottom = std::max(top + static_cast<int>(kFieldCount) * (rowHeight + gap) - gap,
+                          LayoutRadioGroup(Group, WinkeyRadioGroup, groupLeft, top, groupWidth));
 
+    // The "More" page: the choices one below the other, as wide as the widest.
+    int choicesWidth = 0;
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        HWND check = ChoiceChecks[i].Handle;
+        choicesWidth = std::max<int>(
+            choicesWidth, ChoiceBoxes[i]
+                              ? RadioGroupWidth(ChoiceBoxes[i], ChoiceGroups[i])
+                              : TextExtent(check, SettingsFont, WindowText(check)).cx + s(48));
+    }
+    int choiceTop = top;
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        if (ChoiceBoxes[i]) {
+            choiceTop =
+                LayoutRadioGroup(ChoiceBoxes[i], ChoiceGroups[i], left, choiceTop, choicesWidth) +
+                gap;
+        } else {
+            SetWindowPos(ChoiceChecks[i].Handle, nullptr, left, choiceTop, choicesWidth, s(30),
+                         SWP_NOZORDER);
+            choiceTop += s(30) + gap;
+        }
+    }
+    right = std::max(right, left + choicesWidth);
+    bottom = std::max(bottom, choiceTop - gap);
+
+    // The tabs around the larger page, beneath every control; "Apply" below
+    // them on the right.
+    const int tabsRight = right + gap + (s(400) - inset.right);
+    const int tabsBottom = bottom + gap + (s(400) - inset.bottom);
+    SetWindowPos(Tabs, HWND_BOTTOM, gap, gap, tabsRight - gap, tabsBottom - gap, SWP_NOACTIVATE);
+    MatchPageColor();
     const SIZE applyText = TextExtent(ApplySettingsButton.Handle, SettingsFont,
                                       WindowText(ApplySettingsButton.Handle));
     const int applyWidth = std::max<int>(s(100), applyText.cx + s(32));
     const int applyHeight = rowHeight + s(4);
-    const int applyTop = std::max(groupBottom + gap, rowsBottom - applyHeight);
-    const int right = groupLeft + groupWidth;
-    SetWindowPos(ApplySettingsButton.Handle, nullptr, right - applyWidth, applyTop, applyWidth,
+    const int applyTop = tabsBottom + gap;
+    SetWindowPos(ApplySettingsButton.Handle, nullptr, tabsRight - applyWidth, applyTop, applyWidth,
                  applyHeight, SWP_NOZORDER);
-    SetClientSize(SettingsWindow.Handle, right + gap,
-                  std::max(rowsBottom, applyTop + applyHeight) + gap);
+    SetClientSize(SettingsWindow.Handle, tabsRight + gap, applyTop + applyHeight + gap);
 }
 
 }  // namespace zest::win

@@ -40,6 +40,7 @@ struct TFrontendWorld {
     TMainComponents MainParts = Frontend.CreateMainWindow();
     HWND Main() const { return static_cast<HWND>(Frontend.MainWindowHandle()); }
     HWND SettingsWindow() const { return static_cast<HWND>(Frontend.SettingsWindowHandle()); }
+    HWND Tabs() const { return FindWindowExW(SettingsWindow(), nullptr, WC_TABCONTROLW, nullptr); }
 };
 
 TEST(WinFrontend, WindowsStartHiddenWithTheirCaptionsAndNoTaskbarButton) {
@@ -151,6 +152,12 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
+bool IsClass(HWND window, const wchar_t* className) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return lstrcmpiW(name, className) == 0;
+}
+
 bool Inside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -163,18 +170,32 @@ TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea)
     HWND settings = w.SettingsWindow();
     RECT client{};
     GetClientRect(settings, &client);
+    HWND tabs = w.Tabs();
+    ASSERT_NE(tabs, nullptr);
+    HWND apply = FindWindowExW(settings, nullptr, WC_BUTTONW, L"Apply");
+    RECT pageArea = ChildRect(tabs);
+    TabCtrl_AdjustRect(tabs, FALSE, &pageArea);
     int controls = 0;
     for (HWND child = GetWindow(settings, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         ++controls;
         const RECT rect = ChildRect(child);
         const std::string text = Narrow(TextOf(child));
         EXPECT_TRUE(Inside(rect, client)) << "control \"" << text << "\"";
-        const bool radio = (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
-        const LONG needed = TextSize(child).cx + (radio ? GetSystemMetrics(SM_CXMENUCHECK) : 0);
+        const LONG type = GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+        const bool mark =
+            IsClass(child, WC_BUTTONW) && (type == BS_AUTORADIOBUTTON || type == BS_AUTOCHECKBOX);
+        const LONG needed = TextSize(child).cx + (mark ? GetSystemMetrics(SM_CXMENUCHECK) : 0);
         EXPECT_GE(rect.right - rect.left, needed) << "control \"" << text << "\"";
+        // The pages' controls lie in the tabs' page area, "Apply" below it.
+        if (child == tabs) continue;
+        if (child == apply)
+            EXPECT_GE(rect.top, ChildRect(tabs).bottom);
+        else
+            EXPECT_TRUE(Inside(rect, pageArea)) << "control \"" << text << "\"";
     }
-    EXPECT_EQ(controls, 20) << "5 labels, 5 fields with their up-down buttons, the group, "
-                               "3 radio buttons and Apply";
+    EXPECT_EQ(controls, 32) << "5 labels, 5 fields with their up-down buttons, the group, "
+                               "3 radio buttons; the \"More\" page's 3 check boxes, 2 groups "
+                               "with 6 radio buttons; the tabs and Apply";
 
     // The timer window is its button, which is as large as its caption.
     HWND main = w.Main();
@@ -205,12 +226,6 @@ TEST(WinFrontend, WindowsSizeToTheirTextAndTheTimerWindowGrowsInsideTheWorkArea)
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     w.MainParts.StartButton.SetCaption("Focus Time: 24:55");
     EXPECT_EQ(WindowRect(main).left, area.right - 100);
-}
-
-bool IsClass(HWND window, const wchar_t* className) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return lstrcmpiW(name, className) == 0;
 }
 
 TEST(WinFrontend, SettingsRowsShowTheirLabelsBesideTheirFieldsWithTheirLimitsAndTheKeyGroup) {
@@ -254,8 +269,10 @@ TEST(WinFrontend, SettingsRowsShowTheirLabelsBesideTheirFieldsWithTheirLimitsAnd
         SetWindowTextW(edit, Widen(typed).c_str());
         EXPECT_EQ((w.Settings.*entry.Spin).Value(), entry.MaxValue);
     }
+    // The first group box: the fields' page's, before the "More" page's.
     HWND group = nullptr;
-    for (HWND child = GetWindow(settings, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = GetWindow(settings, GW_CHILD); child && !group;
+         child = GetWindow(child, GW_HWNDNEXT))
         if (IsClass(child, WC_BUTTONW) &&
             (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
             group = child;
@@ -265,6 +282,161 @@ TEST(WinFrontend, SettingsRowsShowTheirLabelsBesideTheirFieldsWithTheirLimitsAnd
         HWND button = GetDlgItem(settings, 300 + static_cast<int>(item));
         ASSERT_NE(button, nullptr) << item;
         EXPECT_EQ(Narrow(TextOf(button)), kFirstKeys[item].Caption);
+    }
+    w.Frontend.UnbindForms();
+}
+
+// The tabs' captions, in order.
+std::vector<std::string> TabCaptions(HWND tabs) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < TabCtrl_GetItemCount(tabs); ++i) {
+        wchar_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+        captions.push_back(Narrow(text));
+    }
+    return captions;
+}
+
+bool Checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The "More" page, behind the second tab: a control per choice, walked from
+// the table, showing the shared values; a click sets the choice's value at
+// once and leaves the other groups' items alone.
+TEST(WinFrontend, TheMorePageHoldsTheChoicesAndTheirClicksReachTheSharedValues) {
+    TFrontendWorld w;
+    w.Frontend.BindSettingsForm(w.Settings);
+    HWND settings = w.SettingsWindow();
+    HWND tabs = w.Tabs();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(TabCaptions(tabs), (std::vector<std::string>{"Settings", "More"}));
+    HWND focusEdit = GetDlgItem(settings, 200);
+    HWND firstChoice = GetDlgItem(settings, 400);
+    ASSERT_TRUE(focusEdit && firstChoice);
+    w.SettingsParts.Window.Show();
+    EXPECT_TRUE(IsWindowVisible(focusEdit));
+    EXPECT_FALSE(IsWindowVisible(firstChoice));
+    // A click on the "More" tab turns the page.
+    RECT more{};
+    TabCtrl_GetItemRect(tabs, 1, &more);
+    const LPARAM at = MAKELPARAM((more.left + more.right) / 2, (more.top + more.bottom) / 2);
+    SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tabs, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(TabCtrl_GetCurSel(tabs), 1);
+    EXPECT_FALSE(IsWindowVisible(focusEdit));
+    EXPECT_TRUE(IsWindowVisible(firstChoice));
+
+    // A choice's controls have the ids 400 + 4 * its place + the item.
+    auto control = [&](std::size_t choice, int item) {
+        return GetDlgItem(settings, 400 + 4 * static_cast<int>(choice) + item);
+    };
+    auto expectShown = [&](std::size_t i, int value) {
+        const TChoiceEntry& choice = kChoices[i];
+        if (choice.Kind == TChoiceKind::Check) {
+            EXPECT_EQ(Checked(control(i, 0)), value != 0) << choice.Entry;
+        } else {
+            for (int item = 0; item < choice.Count; ++item)
+                EXPECT_EQ(Checked(control(i, item)), item == value) << choice.Entry << item;
+        }
+    };
+    for (std::size_t i = 0; i < kChoiceCount; ++i) {
+        const TChoiceEntry& choice = kChoices[i];
+        SCOPED_TRACE(std::string(choice.Entry));
+        if (choice.Kind == TChoiceKind::Check) {
+            ASSERT_NE(control(i, 0), nullptr);
+            EXPECT_EQ(GetWindowLongW(control(i, 0), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+            EXPECT_EQ(Narrow(TextOf(control(i, 0))), choice.Caption);
+        } else {
+            // The group box comes right before its first item.
+            HWND box = GetWindow(control(i, 0), GW_HWNDPREV);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_GROUPBOX);
+            EXPECT_EQ(Narrow(TextOf(box)), choice.Caption);
+            for (int item = 0; item < choice.Count; ++item) {
+                ASSERT_NE(control(i, item), nullptr) << item;
+                EXPECT_EQ(Narrow(TextOf(control(i, item))),
+                          choice.Items[static_cast<std::size_t>(item)]);
+            }
+            // The group ends with its last item.
+            HWND next = GetWindow(control(i, choice.Count - 1), GW_HWNDNEXT);
+            EXPECT_TRUE(next && (GetWindowLongW(next, GWL_STYLE) & WS_GROUP));
+        }
+        expectShown(i, choice.Default);
+        // A click on the value furthest from the default.
+        const int value = choice.Default == 0 ? choice.Count - 1 : 0;
+        SendMessageW(control(i, choice.Kind == TChoiceKind::Check ? 0 : value), BM_CLICK, 0, 0);
+        EXPECT_EQ(choice.Get(w.Globals), value);
+        expectShown(i, value);
+    }
+    EXPECT_EQ(w.SettingsParts.WinkeyRadioGroup.ItemIndex(), 0) << "the first-key group's item";
+    EXPECT_EQ(w.Globals.Notices, TNotices::Notifications) << "clicks in one group only";
+
+    // The shared values shown back in the controls, as the restore does.
+    for (const TChoiceEntry& choice : kChoices) choice.Set(w.Globals, choice.Default);
+    w.Settings.ShowChoices();
+    for (std::size_t i = 0; i < kChoiceCount; ++i) expectShown(i, kChoices[i].Default);
+    w.Frontend.UnbindForms();
+}
+
+// A pixel of the screen, at a point of a window's client area.
+COLORREF ScreenPixel(HWND window, POINT at) {
+    ClientToScreen(window, &at);
+    HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+// A theme may paint the tab control's body in another colour than the
+// window's: the pages' controls, and the inside of their group boxes, take
+// the body's colour, on either page.
+TEST(WinFrontend, ThePagesControlsPaintOnTheColourOfTheTabsBody) {
+    TFrontendWorld w;
+    w.Frontend.BindSettingsForm(w.Settings);
+    w.SettingsParts.Window.Show();
+    HWND settings = w.SettingsWindow();
+    HWND tabs = w.Tabs();
+    ASSERT_NE(tabs, nullptr);
+    RECT body = ChildRect(tabs);
+    TabCtrl_AdjustRect(tabs, FALSE, &body);
+    // The body's bottom left corner holds no control on either page.
+    const POINT bare{body.left + 3, body.bottom - 3};
+    // Points of the background of a control, or between a group's items:
+    // the left end of a right-aligned label, the gap below a radio button,
+    // the right end of a check box.
+    auto leftEnd = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.left + 2, (rect.top + rect.bottom) / 2};
+    };
+    auto below = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.left + 2, rect.bottom + 2};
+    };
+    auto rightEnd = [&](HWND control) {
+        const RECT rect = ChildRect(control);
+        return POINT{rect.right - 2, (rect.top + rect.bottom) / 2};
+    };
+    const struct {
+        int Page;
+        const char* What;
+        POINT At;
+    } rows[] = {
+        {0, "label", leftEnd(FindWindowExW(settings, nullptr, WC_STATICW, nullptr))},
+        {0, "first-key group", below(GetDlgItem(settings, 300))},
+        {1, "notices group", below(GetDlgItem(settings, 400))},
+        {1, "check box", rightEnd(GetDlgItem(settings, 404))},
+    };
+    for (const auto& row : rows) {
+        TabCtrl_SetCurSel(tabs, row.Page);
+        NMHDR change{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), TCN_SELCHANGE};
+        SendMessageW(settings, WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+        EXPECT_TRUE(WaitFor([&] {
+            UpdateWindow(settings);
+            return ScreenPixel(settings, row.At) == ScreenPixel(settings, bare);
+        })) << row.What;
     }
     w.Frontend.UnbindForms();
 }

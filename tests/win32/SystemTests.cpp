@@ -3,6 +3,7 @@
 // devices would), observed through its windows, its files and its exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -736,14 +737,20 @@ TEST(System, AFailingSaveAtTheSessionsEndShowsNoBoxAndTheProcessEnds) {
     std::filesystem::remove(ConfigFolder(), ignored);
 }
 
+// Opens the settings window from the tray menu of a started program once it
+// serves its loop; null when it did not show.
+HWND OpenSettingsWindow(const TProgram& program) {
+    if (!program.Started() || !WaitUntilServing(program) || !ChooseFromTrayMenu(2) ||
+        !WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }))
+        return nullptr;
+    return FindWindowOf(program, L"ZestwatchSettings");
+}
+
 TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     RemoveConfigFolder();
     TProgram program;
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitUntilServing(program));
-    ASSERT_TRUE(ChooseFromTrayMenu(2));  // "Settings"
-    ASSERT_TRUE(WaitFor([&] { return IsShown(program, L"ZestwatchSettings"); }));
-    HWND settings = FindWindowOf(program, L"ZestwatchSettings");
+    HWND settings = OpenSettingsWindow(program);
+    ASSERT_NE(settings, nullptr);
     HWND focusTime = FindWindowExW(settings, nullptr, L"Edit", nullptr);
     HWND leftAlt = FindWindowExW(settings, nullptr, L"Button", L"Left Alt");
     HWND apply = FindWindowExW(settings, nullptr, L"Button", L"Apply");
@@ -767,6 +774,107 @@ TEST(System, SettingsEditsTakeEffectAndApplyWritesThem) {
     EXPECT_NE(json.find("\"winkey\" : \"VK_LMENU\""), std::string::npos) << json;
     EXPECT_FALSE(IsWindowEnabled(apply)) << "Apply is done until the window is shown again";
 
+    EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
+}
+
+// Presses the keys down in order and lets them go in reverse: a chord.
+void TypeChord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool ButtonChecked(HWND button) {
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+    return state == BST_CHECKED;
+}
+
+// The choices on the "More" page: shown from the file, reached with
+// Ctrl+Tab, and written only once set; Apply and the settle-then-save write
+// them as the other fields.
+TEST(System, TheMorePageShowsTheFilesChoicesAndWritesOnlyThoseSet) {
+    RemoveConfigFolder();
+    std::filesystem::create_directories(ConfigFolder());
+    const auto file = ConfigFolder() / L"settings.json";
+    WriteWholeFile(file, R"({"TApplication":{"MainZestwatch":{"corner":"bottom-right"}}})");
+    TProgram program;
+    HWND settings = OpenSettingsWindow(program);
+    ASSERT_NE(settings, nullptr);
+    auto button = [&](const wchar_t* caption) {
+        return FindWindowExW(settings, nullptr, L"Button", caption);
+    };
+    HWND bottomRight = button(L"Bottom right");
+    HWND pause = button(L"Pause the timer while the session is locked");
+    HWND notifications = button(L"Desktop notifications");
+    HWND apply = button(L"Apply");
+    ASSERT_TRUE(bottomRight && pause && notifications && apply);
+    EXPECT_TRUE(ButtonChecked(bottomRight)) << "the file's corner";
+    EXPECT_FALSE(ButtonChecked(button(L"Top left")));
+
+    // Ctrl+Tab turns to the "More" page.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == settings; }));
+    EXPECT_FALSE(IsWindowVisible(pause));
+    TypeChord({VK_CONTROL, VK_TAB});
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(pause); }));
+
+    // Apply with no choice touched: the file's choice kept, no other written.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(apply, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    // The file as last read whole; while the program writes it, it may be
+    // held or absent for a moment.
+    std::string json;
+    auto holds = [&](const char* entry) { return json.find(entry) != std::string::npos; };
+    auto fileHolds = [&](std::initializer_list<const char*> entries) {
+        try {
+            json = ReadWholeFile(file);
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return std::all_of(entries.begin(), entries.end(), holds);
+    };
+    EXPECT_TRUE(WaitFor([&] { return fileHolds({"\"focus_time\" : \"1\""}); })) << json;
+    EXPECT_TRUE(holds("\"corner\" : \"bottom-right\"")) << json;
+    for (const char* unset : {"\"notices\"", "\"pause_when_locked\"", "\"corner_in_fullscreen\"",
+                              "\"prevent_sleep_in_focus\""})
+        EXPECT_FALSE(holds(unset)) << json;
+
+    // Two clicks: the settle-then-save writes them, and them alone.
+    SendMessageTimeoutW(pause, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(notifications, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    EXPECT_TRUE(WaitFor([&] {
+        return fileHolds({"\"pause_when_locked\" : \"-1\"", "\"notices\" : \"notifications\""});
+    })) << json;
+    for (const char* unset : {"\"corner_in_fullscreen\"", "\"prevent_sleep_in_focus\""})
+        EXPECT_FALSE(holds(unset)) << json;
+
+    // Ctrl+Shift+Tab turns back; the focus, on the clicked item, moves to
+    // the page's first field.
+    TypeChord({VK_CONTROL, VK_SHIFT, VK_TAB});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(pause) && IsWindowVisible(apply); }));
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    EXPECT_TRUE(WaitFor([&] {
+        return GetGUIThreadInfo(GetWindowThreadProcessId(settings, nullptr), &gui) &&
+               gui.hwndFocus == FindWindowExW(settings, nullptr, L"Edit", nullptr);
+    })) << Narrow(TextOf(gui.hwndFocus));
+    // Ctrl+Page Down and Ctrl+Page Up turn them as well.
+    for (const auto& [key, more] : {std::pair{VK_NEXT, true}, std::pair{VK_PRIOR, false}}) {
+        TypeChord({VK_CONTROL, static_cast<WORD>(key)});
+        EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(pause) == more; })) << key;
+    }
     EXPECT_EQ(QuitFromTrayMenu(program), std::optional<DWORD>(0));
 }
 
