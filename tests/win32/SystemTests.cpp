@@ -153,7 +153,11 @@ bool ChooseFromTrayMenu(int item) {
             return menu && IsWindowVisible(menu);
         };
         if (!WaitFor(menuOpen, 2000ms)) continue;
-        for (int i = 0; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
+        // The menu opens under the pointer, which may rest on an item and
+        // select it, or not, as the menu's first look at the pointer falls:
+        // End or Home selects the last or first item whatever was selected.
+        Type({item > 0 ? WORD(VK_END) : WORD(VK_HOME)});
+        for (int i = 1; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
         Type({VK_RETURN});
         return WaitFor([&] { return !menuOpen(); }, 2000ms);
     }
@@ -267,7 +271,7 @@ TEST(System, ARightClickOnTheTimerWindowOpensTheTrayMenu) {
         opened = WaitFor(menuOpen, 2000ms);
     }
     ASSERT_TRUE(opened) << "the tray menu on the timer window";
-    Type({VK_UP, VK_RETURN});  // the last item: "Quit"
+    Type({VK_END, VK_RETURN});  // the last item: "Quit"
     EXPECT_EQ(program.WaitForExit(10s), std::optional<DWORD>(0));
 }
 
