@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes a Windows .ico from PNG files, one image per size.
 
-Sizes of 48 px and more are stored as PNG (read by Windows since Vista); the
-smaller ones as 32-bit DIBs with an AND mask, which every reader takes. The
-PNGs are written again, pixel for pixel, with only the chunks that an icon
-reader uses and the filtering that compresses best: the .ico goes whole into
-the Windows executable, whose size is budgeted.
+Every size is stored as PNG, which Windows reads at any size since Vista (the
+program needs Windows 10): a third of a 32-bit bitmap's size even at 16 px.
+The PNGs are written again, pixel for pixel, with only the chunks that an
+icon reader uses and the filtering that compresses best: the .ico goes whole
+into the Windows executable, whose size is budgeted.
 Usage: make-ico.py OUT.ico IN.png...
 """
 import struct
@@ -109,32 +109,12 @@ def repacked(width, height, rows):
             chunk(b"IEND", b""))
 
 
-def dib(width, height, rows):
-    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(
-        bytes(v for i in range(0, len(row), 4) for v in (row[i + 2], row[i + 1], row[i], row[i + 3]))
-        for row in reversed(rows))
-    mask_stride = ((width + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x in range(width):
-            if row[x * 4 + 3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
-
-
 def main():
     out, inputs = sys.argv[1], sys.argv[2:]
     images = []
     for path in inputs:
         data, width, height, raw = read_png(path)
-        rows = unfilter(raw, width, height)
-        if width >= 48:
-            body = min(data, repacked(width, height, rows), key=len)
-        else:
-            body = dib(width, height, rows)
+        body = min(data, repacked(width, height, unfilter(raw, width, height)), key=len)
         images.append((width, height, body))
     offset = 6 + 16 * len(images)
     head, bodies = struct.pack("<HHH", 0, 1, len(images)), b""
