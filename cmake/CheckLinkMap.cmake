@@ -4,6 +4,7 @@
 # next build links it again. Reads the map's "Archive member included to
 # satisfy reference by file (symbol)" section, in which the linker names, for
 # every archive member it took, the file and the symbol that made it do so.
+# Fails too when the program imports data from a DLL (see the end).
 # Usage: cmake -DMAP=<file.map> [-DEXE=<file.exe>] -P CheckLinkMap.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT MAP)
@@ -97,4 +98,20 @@ if(report)
   endif()
   message(FATAL_ERROR "CheckLinkMap: the link took in library code that the size budget "
                       "leaves out (member <- the file and symbol that pulled it in):\n${report}")
+endif()
+# The program is built with the small code model (cmake/mingw-w64-x86_64.cmake),
+# which reaches data directly, within 2 GiB of the code: data imported from a
+# DLL, which the runtime patches in at start (a pseudo-relocation), may lie
+# beyond that.
+file(STRINGS "${MAP}" psrelocs REGEX "__rt_psrelocs_size = ")
+if(psrelocs MATCHES "^[ \t]*0x([0-9a-f]+)[ \t]")
+  set(psrelocsSize "${CMAKE_MATCH_1}")
+  if(NOT psrelocsSize MATCHES "^0+$")
+    if(EXE)
+      file(REMOVE "${EXE}")
+    endif()
+    message(FATAL_ERROR "CheckLinkMap: the program imports data from a DLL (0x${psrelocsSize} "
+                        "bytes of runtime pseudo-relocations), which the small code model may "
+                        "not reach: import functions only, or declare the data __declspec(dllimport)")
+  endif()
 endif()

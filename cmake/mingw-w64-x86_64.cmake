@@ -26,12 +26,21 @@ if(ZEST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEST_WINE})
 endif()
 
-# Every function and object in a section of its own, so that the linker's
-# --gc-sections drops what the program does not use.
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-# A release is optimised for size: a tray utility, whose one executable is
-# downloaded. (Set as the cache's value: the platform's -O3 would follow an
-# _INIT value and win.)
-set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a release build")
-set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a release build")
+# Every object in a section of its own, so that the linker's --gc-sections
+# drops the data the program does not use. Functions share their file's
+# section: on x64 every function's unwind entry is kept (the default linker
+# script's KEEP(*(.pdata*))) and keeps the function, so a section of its own
+# drops nothing and pads every function to 16 bytes. The small code model:
+# the program is one image that imports only functions, so its data is reached
+# directly rather than through a pointer to it (.refptr). No run-time type
+# information: nothing asks a type its name or casts down (dynamic_cast,
+# typeid), and what exceptions need of it the compiler still writes for the
+# types thrown and caught; the names and descriptions of every polymorphic
+# class (10 KiB) are left out.
+set(CMAKE_C_FLAGS_INIT "-fdata-sections -mcmodel=small")
+set(CMAKE_CXX_FLAGS_INIT "-fdata-sections -mcmodel=small -fno-rtti")
+# A release is optimised for size, before speed: a tray utility, whose one
+# executable is downloaded. (Set as the cache's value: the platform's -O3
+# would follow an _INIT value and win.)
+set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Flags of a release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Flags of a release build")

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes a Windows .ico from PNG files, one image per size.
 
-Sizes of 48 px and more are stored as PNG (read by Windows since Vista); the
-smaller ones as 32-bit DIBs with an AND mask, which every reader takes.
+Every size is stored as PNG, which Windows reads at any size since Vista (the
+program needs Windows 10): a third of a 32-bit bitmap's size even at 16 px.
+The PNGs are written again, pixel for pixel, with only the chunks that an
+icon reader uses and the filtering that compresses best: the .ico goes whole
+into the Windows executable, whose size is budgeted.
 Usage: make-ico.py OUT.ico IN.png...
 """
 import struct
@@ -54,20 +57,56 @@ def unfilter(raw, width, height):
     return rows
 
 
-def dib(width, height, rows):
-    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(
-        bytes(v for i in range(0, len(row), 4) for v in (row[i + 2], row[i + 1], row[i], row[i + 3]))
-        for row in reversed(rows))
-    mask_stride = ((width + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x in range(width):
-            if row[x * 4 + 3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
+def filtered(line, prev, kind):
+    out = bytearray(len(line))
+    for x in range(len(line)):
+        a = line[x - 4] if x >= 4 else 0
+        b = prev[x]
+        c = prev[x - 4] if x >= 4 else 0
+        if kind == 0:
+            pred = 0
+        elif kind == 1:
+            pred = a
+        elif kind == 2:
+            pred = b
+        elif kind == 3:
+            pred = (a + b) // 2
+        else:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+        out[x] = (line[x] - pred) & 0xFF
+    return bytes(out)
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def repacked(width, height, rows):
+    """The smallest PNG of the image found: one filter for every row, or each
+    row's filter chosen by the least sum of its bytes' magnitudes."""
+    best = None
+    for choice in ("each", 0, 1, 2, 3, 4):
+        prev, stream = bytes(width * 4), bytearray()
+        for row in rows:
+            if choice == "each":
+                lines = [filtered(row, prev, kind) for kind in range(5)]
+                costs = [sum(v if v < 128 else 256 - v for v in line) for line in lines]
+                kind = costs.index(min(costs))
+                line = lines[kind]
+            else:
+                kind, line = choice, filtered(row, prev, choice)
+            stream += bytes([kind]) + line
+            prev = row
+        for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FILTERED):
+            packer = zlib.compressobj(9, zlib.DEFLATED, 15, 9, strategy)
+            idat = packer.compress(bytes(stream)) + packer.flush()
+            if best is None or len(idat) < len(best):
+                best = idat
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", best) +
+            chunk(b"IEND", b""))
 
 
 def main():
@@ -75,7 +114,7 @@ def main():
     images = []
     for path in inputs:
         data, width, height, raw = read_png(path)
-        body = data if width >= 48 else dib(width, height, unfilter(raw, width, height))
+        body = min(data, repacked(width, height, unfilter(raw, width, height)), key=len)
         images.append((width, height, body))
     offset = 6 + 16 * len(images)
     head, bodies = struct.pack("<HHH", 0, 1, len(images)), b""

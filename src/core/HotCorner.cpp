@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -118,13 +118,27 @@ IWaitClock& SteadyWaitClock() {
 }
 
 void StartDetachedThread(std::function<void()> body) {
-    std::promise<void> detached;
-    std::thread thread([body = std::move(body), ready = detached.get_future()] {
-        ready.wait();
+    // The body waits until the starter has detached the thread. Shared: either
+    // side may be the last to let go of it.
+    struct TGate {
+        std::mutex Mutex;
+        std::condition_variable Opened;
+        bool Open = false;
+    };
+    auto gate = std::make_shared<TGate>();
+    std::thread thread([body = std::move(body), gate] {
+        {
+            std::unique_lock lock(gate->Mutex);
+            gate->Opened.wait(lock, [&] { return gate->Open; });
+        }
         body();
     });
     thread.detach();
-    detached.set_value();
+    {
+        std::lock_guard lock(gate->Mutex);
+        gate->Open = true;
+    }
+    gate->Opened.notify_one();
 }
 
 THotCorner::THotCorner(TZestGlobals& globals, IMouseHook& mouseHook, IKeyInput& keyInput,

@@ -1,8 +1,8 @@
 #include "core/JsonReader.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include "core/Utf8.h"
@@ -56,8 +56,8 @@ public:
 
 private:
     struct TFrame {
-        TJsonDocument* Container;                       // null: a container that is dropped
-        std::unordered_map<std::string, size_t> Index;  // objects: name -> place
+        TJsonDocument* Container;             // null: a container that is dropped
+        std::map<std::string, size_t> Index;  // objects: name -> place
         std::string Key;
     };
 
