@@ -1,6 +1,5 @@
 #include "core/JsonWriter.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -68,13 +67,9 @@ void AppendString(std::string& out, const std::string& text) {
 // 0), and the power of ten of the last one, from the text the library writes
 // ("1e+300", "1.5e-07", "0.001", "1234.5", "1000.0"). Its digits (Grisu2's)
 // never end in 0, so the zeros that its notation adds are told apart by
-// dropping every zero at either end. The text comes from the library's number
-// writer itself, the one its dump() calls for a finite number, without
-// dump()'s serializer of whole documents, which the program does not use.
+// dropping every zero at either end.
 void LibraryDigits(double value, std::string& digits, int& exponent) {
-    std::array<char, 64> buffer{};
-    const std::string text(buffer.data(), nlohmann::detail::to_chars(
-                                              buffer.data(), buffer.data() + buffer.size(), value));
+    const std::string text = TJsonDocument(value).dump();
     digits.clear();
     exponent = 0;
     size_t i = 0;
