@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -172,6 +173,15 @@ std::optional<DWORD> QuitFromTrayMenu(TRunning& program) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!ChooseFromTrayMenu(1)) continue;
         if (const auto code = program.WaitForExit(10s)) return code;
+        // Told, so that a failure says whether the program went on serving
+        // (the pick missed "Quit") or hangs on its way out.
+        HWND app = FindWindowOf(program, L"ZestwatchApplication");
+        DWORD_PTR ignored = 0;
+        std::fprintf(stderr, "Quit: attempt %d: the program still runs; %s\n", attempt + 1,
+                     !app ? "its window is gone"
+                     : SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored)
+                         ? "it serves its windows"
+                         : "it does not serve its windows");
     }
     return program.WaitForExit(10s);
 }
