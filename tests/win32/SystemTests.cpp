@@ -154,12 +154,20 @@ bool ChooseFromTrayMenu(int item) {
             return menu && IsWindowVisible(menu);
         };
         if (!WaitFor(menuOpen, 2000ms)) continue;
-        // The menu opens under the pointer, which may rest on an item and
-        // select it, or not, as the menu's first look at the pointer falls:
-        // End or Home selects the last or first item whatever was selected.
-        Type({item > 0 ? WORD(VK_END) : WORD(VK_HOME)});
-        for (int i = 1; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
-        Type({VK_RETURN});
+        if (item == 1) {
+            // "Quit", the last item, is clicked: typed keys can miss it on a
+            // busy machine (the menu may have selected the item under the
+            // pointer, or not yet have the keyboard), a click on it cannot.
+            RECT frame{};
+            GetWindowRect(FindWindowW(L"#32768", nullptr), &frame);
+            ClickAt((frame.left + frame.right) / 2, frame.bottom - 10);
+        } else {
+            // End or Home selects the last or first item whatever the
+            // pointer under the opening menu selected.
+            Type({item > 0 ? WORD(VK_END) : WORD(VK_HOME)});
+            for (int i = 1; i < std::abs(item); ++i) Type({item > 0 ? WORD(VK_UP) : WORD(VK_DOWN)});
+            Type({VK_RETURN});
+        }
         return WaitFor([&] { return !menuOpen(); }, 2000ms);
     }
     return false;
