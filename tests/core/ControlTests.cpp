@@ -7,7 +7,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ControlStatus.h"
-#include "support/TestWorld.h"
+#include "support/CycleTest.h"
 
 namespace zest::test {
 namespace {
@@ -310,21 +310,10 @@ TEST_F(CommandLineRun, FollowWithJsonPrintsOneObjectALineUntilTheInstanceEnds) {
 }
 
 // The running instance's side, over the fakes.
-struct MainStatus : ::testing::Test {
-    TTestWorld W;
-    TMainZestwatch& Main = W.Main;
-    TMainFakes& Ui = W.MainUi;
+struct MainStatus : TCycleTest {
     std::vector<TStatus>& Announced = W.Sys.Control.Announced;
 
-    MainStatus() {
-        W.Globals.FocusTime = 25;
-        EXPECT_FALSE(Main.UniqueInstanceCheck());
-        Main.FormCreate();
-        W.Globals.FocusTime = 25;
-        W.Globals.ShortBreak = 5;
-        W.Globals.LongBreak = 15;
-        Ui.Dialogs.Boxes.clear();
-    }
+    MainStatus() : TCycleTest(true) {}
     void Request(TControlAction action, bool on = false) {
         W.Sys.Control.Offered->ControlRequested({action, on});
     }

@@ -18,6 +18,12 @@ from system_test import DesktopTest, KeyListener, prepare_settings, wait_exit, w
 
 
 class HotCornerTest(DesktopTest):
+    def two_monitors(self, left):
+        """Splits the screen into a monitor of the `left` geometry (xrandr's
+        WIDTH/MMxHEIGHT/MM+X+Y) and a 680x800 one right of it at the top."""
+        for args in (("left", left, "screen"), ("right", "680/180x800/210+600+0", "none")):
+            subprocess.run(["xrandr", "--setmonitor", *args], env=self.s.env(), check=True)
+
     def test_hot_corner_sends_the_chord_with_the_chosen_first_key(self):
         listener = KeyListener(self.s)
         for winkey, first_key in (("VK_LWIN", "Super_L"), ("VK_LMENU", "Alt_L"),
@@ -135,10 +141,7 @@ class HotCornerTest(DesktopTest):
     def test_the_corner_is_on_the_left_monitor_of_a_bottom_aligned_pair(self):
         # Two monitors of different heights aligned at the bottom: the root's
         # (0, 0) is on neither, and a real pointer could never get there.
-        def xrandr(*args):
-            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
-        xrandr("--setmonitor", "left", "600/160x500/130+0+300", "screen")
-        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        self.two_monitors("600/160x500/130+0+300")
         listener = KeyListener(self.s)
         self.start()
         listener.take()
@@ -179,10 +182,7 @@ class HotCornerTest(DesktopTest):
     def test_a_right_hand_corner_is_on_the_right_of_the_corner_monitor(self):
         # Two monitors side by side: the top-right corner is the left one's,
         # the one at the origin, not the screen's.
-        def xrandr(*args):
-            subprocess.run(["xrandr", *args], env=self.s.env(), check=True)
-        xrandr("--setmonitor", "left", "600/160x800/210+0+0", "screen")
-        xrandr("--setmonitor", "right", "680/180x800/210+600+0", "none")
+        self.two_monitors("600/160x800/210+0+0")
         prepare_settings(self.s, {"corner": "top-right"})
         listener = KeyListener(self.s)
         self.start()
