@@ -18,7 +18,8 @@ const char* const UsageText =
     "  --hot-corner on|off|toggle   set the Hot Corner mark\n"
     "  --prevent-sleep on|off|toggle  set the Prevent Sleep mark\n"
     "  --help                       print this text\n"
-    "Exit status: 0 done, 2 a bad command line, 3 Zestwatch is not running.";
+    "Exit status: 0 done, 1 Zestwatch runs but does not answer, 2 a bad command line,\n"
+    "3 Zestwatch is not running.";
 
 namespace {
 
@@ -104,7 +105,22 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
-const char* const NotRunningText = "Zestwatch is not running";
+// What a call that got no answer ends with: not running, or running and
+// silent (stopped, or too busy to answer in time). A request sent to a
+// silent instance waits in its queue and may still be acted on.
+int NoAnswer(IControlClient& client, const TClientOutput& output, bool requestSent = false) {
+    const std::optional<uint32_t> process = client.HoldingProcess();
+    if (!process) {
+        output.Err("Zestwatch is not running");
+        return kExitNotRunning;
+    }
+    std::string text = "Zestwatch is running";
+    if (*process != 0) text += " (process " + std::to_string(*process) + ")";
+    text += " but does not answer";
+    if (requestSent) text += "; it may still act on the request when it does";
+    output.Err(text);
+    return kExitNoAnswer;
+}
 
 std::string Shown(const TStatus& status, bool json) {
     return json ? StatusJson(status) : StatusLine(status);
@@ -112,10 +128,7 @@ std::string Shown(const TStatus& status, bool json) {
 
 int Follow(bool json, IControlClient& client, const TClientOutput& output) {
     std::optional<TStatus> status = client.ReadStatus();
-    if (!status) {
-        output.Err(NotRunningText);
-        return kExitNotRunning;
-    }
+    if (!status) return NoAnswer(client, output);
     std::string last;
     for (;;) {
         const int64_t now = output.UnixSeconds();
@@ -132,7 +145,9 @@ int Follow(bool json, IControlClient& client, const TClientOutput& output) {
         // The seconds are counted here; the instance is asked only after a change.
         if (wait == IControlClient::TWait::TimedOut) continue;
         const std::optional<TStatus> next = client.ReadStatus();
-        if (!next) return 0;
+        // No answer after a change: the instance has ended, which ends what
+        // is followed, or it has stopped answering.
+        if (!next) return client.HoldingProcess() ? NoAnswer(client, output) : 0;
         status = next;
     }
 }
@@ -171,12 +186,11 @@ int RunCommandLine(const TCommandLine& line, IControlClient& client, const TClie
             } else {
                 request.On = line.Switch == TSwitch::On;
             }
-            if (!client.Send(request)) break;
+            if (!client.Send(request)) return NoAnswer(client, output, true);
             return 0;
         }
     }
-    output.Err(NotRunningText);
-    return kExitNotRunning;
+    return NoAnswer(client, output);
 }
 
 }  // namespace zest

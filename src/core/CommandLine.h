@@ -36,6 +36,7 @@ extern const char* const UsageText;
 // The exit statuses of the command line.
 constexpr int kExitNotRunning = 3;
 constexpr int kExitUsage = 2;
+constexpr int kExitNoAnswer = 1;  // it runs but did not answer in time
 
 struct TClientOutput {
     // Each called with one whole line, without its line break; the caller

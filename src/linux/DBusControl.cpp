@@ -222,6 +222,17 @@ IControlClient::TWait TDBusControlClient::WaitForChange(int timeoutMs) {
     return changed ? TWait::Changed : TWait::TimedOut;
 }
 
+std::optional<uint32_t> TDBusControlClient::HoldingProcess() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon) return std::nullopt;
+    const QString service = QString::fromLatin1(TDBusControl::Service);
+    const QDBusReply<bool> held = daemon->isServiceRegistered(service);
+    if (!held.isValid() || !held.value()) return std::nullopt;
+    const QDBusReply<uint> pid = daemon->servicePid(service);
+    return pid.isValid() ? pid.value() : 0u;
+}
+
 void TDBusControlClient::PropertiesChanged() {
     FChanged = true;
     if (FLoop) FLoop->quit();

@@ -107,6 +107,7 @@ public:
     std::optional<TStatus> ReadStatus() override;
     bool Send(const TControlRequest& request) override;
     TWait WaitForChange(int timeoutMs) override;
+    std::optional<uint32_t> HoldingProcess() override;
 
 private slots:
     void PropertiesChanged();

@@ -374,6 +374,10 @@ public:
     // (a client that cannot wait for the change itself says so after a short
     // while); Gone: the instance has ended.
     virtual TWait WaitForChange(int timeoutMs) = 0;
+    // Asked after a read or a request that got no answer: the process that
+    // holds the channel's name all the same (0 when the channel cannot tell
+    // which), or nullopt when none holds it and so none runs.
+    virtual std::optional<uint32_t> HoldingProcess() = 0;
 };
 
 // The executable's own version resource.

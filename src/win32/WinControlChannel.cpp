@@ -180,6 +180,14 @@ bool TWinControlClient::Send(const TControlRequest& request) {
     return Ask(CONTROL_REQUEST, bytes, sizeof(bytes));
 }
 
+std::optional<uint32_t> TWinControlClient::HoldingProcess() {
+    HWND window = FindControlWindow();
+    if (!window) return std::nullopt;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
 IControlClient::TWait TWinControlClient::WaitForChange(int timeoutMs) {
     Sleep(static_cast<DWORD>(std::clamp(timeoutMs, 0, 500)));
     return FindControlWindow() ? TWait::Changed : TWait::Gone;

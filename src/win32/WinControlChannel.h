@@ -51,6 +51,7 @@ public:
     std::optional<TStatus> ReadStatus() override;
     bool Send(const TControlRequest& request) override;
     TWait WaitForChange(int timeoutMs) override;
+    std::optional<uint32_t> HoldingProcess() override;
 
     // Called by the reply window's procedure with the answer's text.
     void TakeAnswer(std::string text) { FAnswer = std::move(text); }

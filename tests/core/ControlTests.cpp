@@ -180,6 +180,8 @@ public:
     std::vector<TControlRequest> Sent;
     std::vector<int> Waits;
     bool Takes = true;
+    // Who holds the channel's name when a call gets no answer.
+    std::optional<uint32_t> Holder;
     int64_t Now = 1790000000;
     std::optional<TStatus> ReadStatus() override {
         ++Reads;
@@ -200,6 +202,7 @@ public:
         Changes.pop_front();
         return changed;
     }
+    std::optional<uint32_t> HoldingProcess() override { return Holder; }
 };
 
 struct CommandLineRun : ::testing::Test {
@@ -225,6 +228,50 @@ TEST_F(CommandLineRun, NobodyToAskEndsWithStatus3AndSaysSo) {
     EXPECT_EQ(Run({"--start"}), kExitNotRunning);
     EXPECT_EQ(Err, std::vector<std::string>{"Zestwatch is not running"});
     EXPECT_TRUE(Out.empty());
+}
+
+TEST_F(CommandLineRun, AnInstanceThatHoldsTheNameButDoesNotAnswerIsNotCalledAbsent) {
+    const std::string sent = "; it may still act on the request when it does";
+    struct Row {
+        std::vector<std::string> Arguments;
+        std::optional<uint32_t> Holder;
+        std::string Said;
+    };
+    const std::string silent = "Zestwatch is running (process 4242) but does not answer";
+    const std::vector<Row> rows = {
+        {{"--status"}, 4242u, silent},
+        {{"--follow", "--json"}, 4242u, silent},
+        {{"--prevent-sleep", "toggle"}, 4242u, silent},  // its mark could not be read
+        {{"--quit"}, 4242u, silent + sent},
+        {{"--hot-corner", "on"}, 4242u, silent + sent},
+        {{"--status"}, 0u, "Zestwatch is running but does not answer"},
+        {{"--start"}, 0u, "Zestwatch is running but does not answer" + sent},
+    };
+    Client.Takes = false;
+    for (const Row& row : rows) {
+        Client.Holder = row.Holder;
+        Err.clear();
+        EXPECT_EQ(Run(row.Arguments), kExitNoAnswer) << row.Arguments[0];
+        EXPECT_EQ(Err, std::vector<std::string>{row.Said}) << row.Arguments[0];
+    }
+    EXPECT_TRUE(Out.empty());
+}
+
+TEST_F(CommandLineRun, FollowEndsWithStatus1WhenTheInstanceStopsAnsweringAnd0WhenItEnds) {
+    const TStatus idle = MakeStatus(TTimerState::Idle, 0, 0, true, false);
+    using TWait = IControlClient::TWait;
+    Client.Holder = 77u;
+    Client.Statuses = {idle};
+    Client.Changes = {TWait::Changed};
+    EXPECT_EQ(Run({"--follow"}), kExitNoAnswer);
+    EXPECT_EQ(Err, std::vector<std::string>{"Zestwatch is running (process 77) but does not answer"});
+    Client.Holder.reset();
+    Client.Statuses = {idle};
+    Client.Changes = {TWait::Changed};
+    Err.clear();
+    EXPECT_EQ(Run({"--follow"}), 0) << "ended between the change and the read";
+    EXPECT_TRUE(Err.empty());
+    EXPECT_EQ(Out.size(), 2u);
 }
 
 TEST_F(CommandLineRun, ABadCommandLineGetsTheUsageOnStandardErrorAndStatus2) {

@@ -10,6 +10,7 @@ Usage: system_control_test.py --exe PATH [unittest arguments]
 import json
 import os
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -131,6 +132,25 @@ class ControlTest(ProgramTest):
                     self.assertEqual(done.returncode, 3)
                     self.assertEqual(done.stderr, NOT_RUNNING)
                     self.assertEqual(done.stdout, "")
+
+    def test_a_stopped_instance_is_named_as_not_answering_with_status_1(self):
+        proc = self.start()
+        self.assertEqual(self.status(), "idle cycle 0 hot-corner on prevent-sleep off\n")
+        silent = "Zestwatch is running (process %d) but does not answer" % proc.pid
+        sent = "; it may still act on the request when it does"
+        proc.send_signal(signal.SIGSTOP)
+        try:
+            for args, said in ((["--status"], silent), (["--follow"], silent),
+                               (["--hot-corner", "toggle"], silent), (["--show"], silent + sent)):
+                with self.subTest(args=args):
+                    done = self.run_cli(*args)
+                    self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                     (1, "", said + "\n"))
+        finally:
+            proc.send_signal(signal.SIGCONT)
+        # Once it runs again it answers, and acts on the request that waited.
+        wait_for(lambda: self.s.shown("Zestwatch"), what="the waiting Show carried out")
+        self.assertEqual(self.status(), "idle cycle 0 hot-corner on prevent-sleep off\n")
 
     def test_a_bad_command_line_prints_the_usage_and_ends_with_status_2(self):
         proc = self.start()

@@ -415,6 +415,15 @@ TEST(WinControlChannel, NobodyOfferingOrNobodyServingMeansNoAnswerWithinTheTime)
     EXPECT_EQ(requests.Shown.load(), 0);
 }
 
+TEST(WinControlClient, TellsWhichProcessHoldsTheChannelThatDidNotAnswer) {
+    TWinControlClient client;
+    EXPECT_EQ(client.HoldingProcess(), std::nullopt) << "nobody offers";
+    TShowCounter requests;
+    TWinControlChannel running;
+    running.Offer(requests);
+    EXPECT_EQ(client.HoldingProcess(), std::optional<uint32_t>(GetCurrentProcessId()));
+}
+
 // A running instance's side that records the requests and answers with a
 // status of the test's.
 class TRecordedRequests : public IControlRequests {
