@@ -19,6 +19,8 @@
 #include "win32/WinText.h"
 // Last: the Windows headers' macros would clash with the ports' names.
 #include "win32/WinCom.h"
+// After <windows.h>, which it needs.
+#include <tlhelp32.h>
 
 namespace zest::win::test {
 namespace {
@@ -635,6 +637,42 @@ TEST(System, TheCommandLineAsksTheRunningInstanceAndActsAsTheMenu) {
     EXPECT_EQ(followed.Status, std::optional<DWORD>(0));
     EXPECT_EQ(followed.Out.rfind("{\"state\":\"focus\",", 0), 0u) << followed.Out;
     EXPECT_EQ(RunCommand(L"--follow").Status, std::optional<DWORD>(3));
+}
+
+// Suspends (or resumes) every thread of the process: an instance that stands
+// and answers nothing, as a hung one would.
+void SuspendProcess(DWORD process, bool suspend) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != process) continue;
+        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            suspend ? SuspendThread(thread) : ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+TEST(System, AnInstanceThatDoesNotAnswerIsNamedWithItsProcessAndStatus1) {
+    RemoveConfigFolder();
+    TProgram program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitUntilServing(program));
+    ASSERT_EQ(RunCommand(L"--status").Status, std::optional<DWORD>(0));
+    SuspendProcess(program.Id(), true);
+    const TCommandRun silent = RunCommand(L"--status");
+    SuspendProcess(program.Id(), false);
+    EXPECT_EQ(silent.Status, std::optional<DWORD>(1));
+    EXPECT_EQ(silent.Err, "Zestwatch is running (process " + std::to_string(program.Id()) +
+                              ") but does not answer\r\n");
+    EXPECT_EQ(silent.Out, "");
+    EXPECT_TRUE(WaitFor([] { return RunCommand(L"--status").Status == std::optional<DWORD>(0); }))
+        << "it answers again once it runs";
+    EXPECT_TRUE(WaitFor([] { return RunCommand(L"--quit").Status == std::optional<DWORD>(0); }));
+    EXPECT_EQ(program.WaitForExit(20s), std::optional<DWORD>(0));
 }
 
 TEST(System, RunOnStartupMakesAndRemovesTheShortcutToTheProgram) {
