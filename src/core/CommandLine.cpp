@@ -108,8 +108,8 @@ namespace {
 // What a call that got no answer ends with: not running, or running and
 // silent (stopped, or too busy to answer in time). A request sent to a
 // silent instance waits in its queue and may still be acted on.
-int NoAnswer(IControlClient& client, const TClientOutput& output, bool requestSent = false) {
-    const std::optional<uint32_t> process = client.HoldingProcess();
+int NoAnswer(std::optional<uint32_t> process, const TClientOutput& output,
+             bool requestSent = false) {
     if (!process) {
         output.Err("Zestwatch is not running");
         return kExitNotRunning;
@@ -128,7 +128,7 @@ std::string Shown(const TStatus& status, bool json) {
 
 int Follow(bool json, IControlClient& client, const TClientOutput& output) {
     std::optional<TStatus> status = client.ReadStatus();
-    if (!status) return NoAnswer(client, output);
+    if (!status) return NoAnswer(client.HoldingProcess(), output);
     std::string last;
     for (;;) {
         const int64_t now = output.UnixSeconds();
@@ -147,7 +147,10 @@ int Follow(bool json, IControlClient& client, const TClientOutput& output) {
         const std::optional<TStatus> next = client.ReadStatus();
         // No answer after a change: the instance has ended, which ends what
         // is followed, or it has stopped answering.
-        if (!next) return client.HoldingProcess() ? NoAnswer(client, output) : 0;
+        if (!next) {
+            const std::optional<uint32_t> holder = client.HoldingProcess();
+            return holder ? NoAnswer(holder, output) : 0;
+        }
         status = next;
     }
 }
@@ -186,11 +189,11 @@ int RunCommandLine(const TCommandLine& line, IControlClient& client, const TClie
             } else {
                 request.On = line.Switch == TSwitch::On;
             }
-            if (!client.Send(request)) return NoAnswer(client, output, true);
+            if (!client.Send(request)) return NoAnswer(client.HoldingProcess(), output, true);
             return 0;
         }
     }
-    return NoAnswer(client, output);
+    return NoAnswer(client.HoldingProcess(), output);
 }
 
 }  // namespace zest

@@ -63,6 +63,18 @@ std::optional<TStatus> StatusOf(const QVariantMap& properties) {
     return status;
 }
 
+// The process that owns the channel's name: nullopt when nobody does, 0
+// when the bus does not say which.
+std::optional<uint32_t> NameHolder(const QDBusConnection& bus) {
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon) return std::nullopt;
+    const QDBusReply<uint> pid = daemon->servicePid(QString::fromLatin1(TDBusControl::Service));
+    if (pid.isValid()) return pid.value();
+    if (pid.error().name() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return std::nullopt;
+    return 0u;
+}
+
 QDBusMessage MethodCall(const QString& interface, const QString& method) {
     return QDBusMessage::createMethodCall(QString::fromLatin1(TDBusControl::Service),
                                           QString::fromLatin1(TDBusControl::Path), interface,
@@ -139,7 +151,6 @@ TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
     TControlAnswer answer;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return answer;
-    const QString service = QString::fromLatin1(Service);
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -154,10 +165,8 @@ TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
         if (reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")) break;
         QThread::msleep(static_cast<unsigned long>(std::min(left, 50)));
     }
-    if (QDBusConnectionInterface* daemon = bus.interface()) {
-        const QDBusReply<uint> pid = daemon->servicePid(service);
-        if (pid.isValid()) answer.ProcessId = pid.value();
-    }
+    if (const std::optional<uint32_t> holder = NameHolder(bus); holder && *holder != 0)
+        answer.ProcessId = holder;
     return answer;
 }
 
@@ -223,14 +232,7 @@ IControlClient::TWait TDBusControlClient::WaitForChange(int timeoutMs) {
 }
 
 std::optional<uint32_t> TDBusControlClient::HoldingProcess() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-    if (!daemon) return std::nullopt;
-    const QString service = QString::fromLatin1(TDBusControl::Service);
-    const QDBusReply<bool> held = daemon->isServiceRegistered(service);
-    if (!held.isValid() || !held.value()) return std::nullopt;
-    const QDBusReply<uint> pid = daemon->servicePid(service);
-    return pid.isValid() ? pid.value() : 0u;
+    return NameHolder(QDBusConnection::sessionBus());
 }
 
 void TDBusControlClient::PropertiesChanged() {

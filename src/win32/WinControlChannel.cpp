@@ -54,6 +54,12 @@ bool SessionOf(DWORD process, DWORD& session) { return ProcessIdToSessionId(proc
 
 HWND FindControlWindow() { return FindWindowExW(nullptr, nullptr, CONTROL_CLASS, nullptr); }
 
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
 // Sends one WM_COPYDATA and waits for it to be served; true when the
 // receiver answered nonzero within `timeoutMs`. The calling thread takes
 // messages sent to its own windows meanwhile.
@@ -132,8 +138,7 @@ TControlAnswer TWinControlChannel::AskToShow(int timeoutMs) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) break;
         if (window) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
+            const DWORD process = ProcessOf(window);
             answer.ProcessId = process;
             // The running instance may bring its window to the front.
             AllowSetForegroundWindow(process);
@@ -160,10 +165,8 @@ TWinControlClient::~TWinControlClient() {
 bool TWinControlClient::Ask(unsigned long long command, const void* data, unsigned long size) {
     HWND window = FindControlWindow();
     if (!window || !FReplyWindow) return false;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
     // A Show may bring the instance's window to the front.
-    AllowSetForegroundWindow(process);
+    AllowSetForegroundWindow(ProcessOf(window));
     return SendCopyData(window, static_cast<HWND>(FReplyWindow), command, data, size, kAnswerMs);
 }
 
@@ -183,9 +186,7 @@ bool TWinControlClient::Send(const TControlRequest& request) {
 std::optional<uint32_t> TWinControlClient::HoldingProcess() {
     HWND window = FindControlWindow();
     if (!window) return std::nullopt;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process;
+    return ProcessOf(window);
 }
 
 IControlClient::TWait TWinControlClient::WaitForChange(int timeoutMs) {
