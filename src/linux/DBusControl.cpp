@@ -27,6 +27,13 @@ constexpr int kClientAnswerMs = 2000;
 
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
+// Waits at most about `timeoutMs` for the answer to `message`, and never less.
+// Qt arms a call's time-out on a coarse timer, which may end it up to 5 %
+// early (a 2 s wait ended after 1.9 s), so the call is given that much more.
+QDBusMessage CallWaiting(const QDBusConnection& bus, const QDBusMessage& message, int timeoutMs) {
+    return bus.call(message, QDBus::Block, timeoutMs + (timeoutMs + 18) / 19);
+}
+
 QVariantMap PropertiesOf(const TStatus& status) {
     return {
         {QStringLiteral("State"), QString::fromLatin1(StateWord(status.State))},
@@ -156,8 +163,8 @@ TControlAnswer TDBusControl::AskToShow(int timeoutMs) {
     for (;;) {
         const int left = timeoutMs - static_cast<int>(clock.elapsed());
         if (left <= 0) break;
-        const QDBusMessage reply = bus.call(
-            MethodCall(QString::fromLatin1(Interface), QStringLiteral("Show")), QDBus::Block, left);
+        const QDBusMessage reply = CallWaiting(
+            bus, MethodCall(QString::fromLatin1(Interface), QStringLiteral("Show")), left);
         if (reply.type() == QDBusMessage::ReplyMessage) {
             answer.Answered = true;
             break;
@@ -191,7 +198,7 @@ std::optional<TStatus> TDBusControlClient::ReadStatus() {
     if (!bus.isConnected()) return std::nullopt;
     QDBusMessage call = MethodCall(PropertiesInterface, QStringLiteral("GetAll"));
     call << QString::fromLatin1(TDBusControl::Interface);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kClientAnswerMs);
+    const QDBusMessage reply = CallWaiting(bus, call, kClientAnswerMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QVariantMap properties;
@@ -211,7 +218,7 @@ bool TDBusControlClient::Send(const TControlRequest& request) {
     if (request.Action == TControlAction::SetHotCorner ||
         request.Action == TControlAction::SetPreventSleep)
         call << request.On;
-    return bus.call(call, QDBus::Block, kClientAnswerMs).type() == QDBusMessage::ReplyMessage;
+    return CallWaiting(bus, call, kClientAnswerMs).type() == QDBusMessage::ReplyMessage;
 }
 
 IControlClient::TWait TDBusControlClient::WaitForChange(int timeoutMs) {

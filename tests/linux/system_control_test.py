@@ -143,9 +143,12 @@ class ControlTest(ProgramTest):
             for args, said in ((["--status"], silent), (["--follow"], silent),
                                (["--hot-corner", "toggle"], silent), (["--show"], silent + sent)):
                 with self.subTest(args=args):
+                    began = time.monotonic()
                     done = self.run_cli(*args)
+                    waited = time.monotonic() - began
                     self.assertEqual((done.returncode, done.stdout, done.stderr),
                                      (1, "", said + "\n"))
+                    self.assertGreaterEqual(waited, 2.0, "it waits 2 s for an answer")
         finally:
             proc.send_signal(signal.SIGCONT)
         # Once it runs again it answers, and acts on the request that waited.
