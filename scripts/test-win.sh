@@ -30,6 +30,12 @@ else
 fi
 cmake --build "$build" --target "${packages[@]}"
 
+# Wine gives Windows names to Unix files in the locale's character set: under
+# one that is not UTF-8 (a bare environment's C locale) the tests' names
+# outside ASCII could not be made at all.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 unset WINEARCH WINESERVER WINELOADER
