@@ -164,13 +164,48 @@ void QtTrayIcon::EnsureItemListed() {
             // Entries are "service" or "service/path"; the service is a connection of
             // Qt's own, so it is known by its process (asked of the bus daemon).
             QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+            if (!bus) return;
             const qint64 self = QCoreApplication::applicationPid();
             for (const QString& entry : items.toStringList()) {
                 const QString service = entry.section(QLatin1Char('/'), 0, 0);
-                if (bus && bus->servicePid(service).value() == self) return;
+                if (bus->servicePid(service).value() == self) return;
             }
-            MakeIcon();
+            // Not listed: Qt's own registration with the new watcher is still on
+            // its way, or the watcher refused it (its name came before its
+            // object). The item is registered again under the name Qt gives it;
+            // a watcher that has it already keeps one entry. Making the icon
+            // anew instead would leave Qt's first connection, and a second entry
+            // for it, behind.
+            const QString service = ItemService();
+            if (service.isEmpty()) {
+                MakeIcon();
+                return;
+            }
+            QDBusMessage registration =
+                QDBusMessage::createMethodCall(WatcherService, WatcherPath, WatcherService,
+                                               QStringLiteral("RegisterStatusNotifierItem"));
+            registration << service;
+            QDBusConnection::sessionBus().asyncCall(registration);
         });
+}
+
+QString QtTrayIcon::ItemService() {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* bus = session.interface();
+    if (!bus) return {};
+    const qint64 self = QCoreApplication::applicationPid();
+    // A Qt that names its item owns "org.kde.StatusNotifierItem-<pid>-<n>";
+    // Qt 6 registers the item's own connection: the one of this process that
+    // is not the program's.
+    const QString named = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(self);
+    QStringList connections;
+    for (const QString& name : bus->registeredServiceNames().value()) {
+        if (name.startsWith(named)) return name;
+        if (name.startsWith(QLatin1Char(':')) && name != session.baseService() &&
+            bus->servicePid(name).value() == self)
+            connections << name;
+    }
+    return connections.size() == 1 ? connections.front() : QString();
 }
 
 bool QtTrayIcon::XEmbedTrayRuns() const {

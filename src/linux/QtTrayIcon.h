@@ -10,7 +10,7 @@
 // StatusNotifierWatcher reports a host or an XEmbed manager announces itself.
 // Qt follows an XEmbed tray that restarts; a StatusNotifierItem that a new
 // watcher does not list (Qt registers again when the watcher's name appears,
-// which can come before the watcher answers) is made anew.
+// which can come before the watcher answers) is registered with it again.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -66,6 +66,9 @@ private:
     void StopWatching();
     void AskWatcher();
     void EnsureItemListed();
+    // The bus name the icon's StatusNotifierItem is registered under; empty
+    // when it cannot be told.
+    static QString ItemService();
     bool XEmbedTrayRuns() const;
     // `hostRegistered`: the watcher's answer when it has just been given;
     // asked otherwise.

@@ -27,6 +27,8 @@ WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+TRAY_STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland",
+                         "tray_stub.py")
 
 # The tray menu as a panel draws it: captions top to bottom, "-" for a
 # separator, check marks as [x] and [ ], a submenu's items in braces.
@@ -60,12 +62,25 @@ class Panel:
     def close(self):
         self.bus.close()
 
-    def start_watcher(self):
-        self.watcher_proc = subprocess.Popen(
-            ["status-notifier-watcher"], env=self.s.env(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start_watcher(self, serve_after=None):
+        """Debian's watcher; or, with `serve_after`, the stub one that takes
+        its name that many seconds before it serves its object."""
+        if serve_after is None:
+            self.watcher_proc = subprocess.Popen(
+                ["status-notifier-watcher"], env=self.s.env(), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        else:
+            # The stub runs as long as its input stays open.
+            self.watcher_proc = subprocess.Popen(
+                ["/usr/bin/python3", TRAY_STUB, "--serve-after", str(serve_after)],
+                env=self.s.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, text=True)
         self.s.procs.append(self.watcher_proc)
         wait_for(lambda: self.bus.name_has_owner(WATCHER), what="the StatusNotifierWatcher")
+        if serve_after is not None:
+            line = self.watcher_proc.stdout.readline()
+            if line != "ready\n":
+                raise AssertionError("the stub watcher said %r, not that it serves" % line)
 
     def stop_watcher(self):
         self.watcher_proc.terminate()
@@ -215,17 +230,27 @@ class LatePanelTest(ProgramTest):
         self.expect_item_within_a_second(since, "after a late watcher and host")
         self.check_item_as_a_panel_does(proc)
 
-    def test_item_registers_at_once_and_again_with_a_restarted_panel(self):
+    def restart_panel_and_expect_the_same_item(self, serve_after=None):
         self.panel.start_watcher()
         self.panel.register_host()
         proc = self.start_without_tray()
         wait_for(self.panel.item, what="the item of a program started after its panel")
+        first = self.panel.items()
         # The panel restarts: a new watcher, a new host.
         self.panel.stop_watcher()
-        self.panel.start_watcher()
+        self.panel.start_watcher(serve_after)
         since = self.panel.register_host()
         self.expect_item_within_a_second(since, "with the restarted panel")
+        self.assertEqual(self.panel.items(), first, "the same item, not one made anew")
         self.check_item_as_a_panel_does(proc)
+
+    def test_item_registers_at_once_and_again_with_a_restarted_panel(self):
+        self.restart_panel_and_expect_the_same_item()
+
+    def test_item_registers_again_with_a_watcher_that_serves_after_taking_its_name(self):
+        # Qt registers the item as soon as the new watcher's name appears; this
+        # watcher refuses that call, as its object is not there yet.
+        self.restart_panel_and_expect_the_same_item(serve_after=1.0)
 
     def test_item_tooltip_tells_the_phase_and_the_minutes_left(self):
         folder = os.path.join(self.s.config, "zestwatch")

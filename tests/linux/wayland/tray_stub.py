@@ -3,14 +3,20 @@
 host registered, so that programs show their tray icon through it; and the
 clicks a tray host makes on an icon's menu (com.canonical.dbusmenu).
 
+Keeps one entry an icon, dropped when its bus name goes, as watchers do.
+With --serve-after SECONDS it takes the watcher's name that long before it
+serves its object, as a panel's watcher may while it starts: calls in that
+while fail as made to an unknown object.
+
 Writes one tab-separated line per event to standard output:
-  ready
+  ready                                 (the watcher serves)
   item     <bus name> <object path>     (an icon registered)
   clicked  <label>
   missing  <label>                      (no such item in the icon's menu)
 Reads commands from standard input, one a line:
   click <label>                         (on the menu of the last icon)
 """
+import argparse
 import sys
 import threading
 
@@ -28,6 +34,7 @@ INTROSPECTION = """<node>
   <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
   <property name="ProtocolVersion" type="i" access="read"/>
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
  </interface>
  <interface name="org.freedesktop.DBus.Properties">
   <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
@@ -45,22 +52,34 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []
+        bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged", dbus.BUS_DAEMON_IFACE,
+                                dbus.BUS_DAEMON_NAME, dbus.BUS_DAEMON_PATH)
+
+    def owner_changed(self, name, old, new):
+        if not new:
+            self.items = [item for item in self.items if item[0] != name]
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
         path = "/StatusNotifierItem"
         if service.startswith("/"):
             service, path = sender, service
-        self.items.append((service, path))
+        if (str(service), str(path)) in self.items:
+            return
+        self.items.append((str(service), str(path)))
         self.StatusNotifierItemRegistered(service)
         log("item", service, path)
 
     @dbus.service.method(WATCHER, in_signature="s")
     def RegisterStatusNotifierHost(self, service):
-        pass
+        self.StatusNotifierHostRegistered()
 
     @dbus.service.signal(WATCHER, signature="s")
     def StatusNotifierItemRegistered(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER)
+    def StatusNotifierHostRegistered(self):
         pass
 
     def properties(self):
@@ -111,21 +130,32 @@ def click(bus, watcher, label):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--serve-after", type=float, default=0.0)
+    args = parser.parse_args()
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    # The object before the name, unless it is to come late.
+    watchers = [] if args.serve_after else [Watcher(bus)]
     name = dbus.service.BusName(WATCHER, bus)  # noqa: F841 (held for the run)
     loop = GLib.MainLoop()
+
+    def serve():
+        if not watchers:
+            watchers.append(Watcher(bus))
+        log("ready")
+        threading.Thread(target=read_commands, daemon=True).start()
+        return False
 
     def read_commands():
         for line in sys.stdin:
             words = line.strip().split(" ", 1)
             if words[0] == "click" and len(words) == 2:
-                GLib.idle_add(lambda label=words[1]: click(bus, watcher, label) and False)
+                GLib.idle_add(lambda label=words[1]: click(bus, watchers[0], label) and False)
         GLib.idle_add(loop.quit)
 
-    threading.Thread(target=read_commands, daemon=True).start()
-    log("ready")
+    # The loop answers the calls that come before the object is there.
+    GLib.timeout_add(int(args.serve_after * 1000), serve)
     loop.run()
 
 
