@@ -37,7 +37,7 @@ int RunClient(int argc, char* argv[], const zest::TCommandLine& line) {
         };
     };
     const int status =
-        zest::RunCommandLine(line, client, {print(stdout), print(stderr), zest::IClock::UnixNow});
+        zest::RunCommandLine(line, client, {print(stdout), print(stderr), zest::IClock::UnixNowMs});
     // Ends without the static destructors: Qt's bus thread may still be
     // taking a late reply while they run, and warn on standard error about
     // types already gone. The client holds nothing that needs cleaning up.

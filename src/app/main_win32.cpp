@@ -52,7 +52,7 @@ int RunClient(const zest::TCommandLine& line) {
     zest::win::TWinControlClient client;
     return zest::RunCommandLine(
         line, client,
-        {LineWriter(STD_OUTPUT_HANDLE), LineWriter(STD_ERROR_HANDLE), zest::IClock::UnixNow});
+        {LineWriter(STD_OUTPUT_HANDLE), LineWriter(STD_ERROR_HANDLE), zest::IClock::UnixNowMs});
 }
 
 }  // namespace

@@ -126,20 +126,28 @@ std::string Shown(const TStatus& status, bool json) {
     return json ? StatusJson(status) : StatusLine(status);
 }
 
+// How long after a whole second a followed phase is shown again: its count
+// has surely changed by then, and a reader sees no lag.
+constexpr int kPastTheSecondMs = 5;
+
 int Follow(bool json, IControlClient& client, const TClientOutput& output) {
     std::optional<TStatus> status = client.ReadStatus();
     if (!status) return NoAnswer(client.HoldingProcess(), output);
     std::string last;
     for (;;) {
-        const int64_t now = output.UnixSeconds();
-        const std::string text = Shown(StatusAt(*status, now), json);
+        const int64_t nowMs = output.UnixMilliseconds();
+        const int64_t intoSecondMs = ((nowMs % 1000) + 1000) % 1000;
+        const std::string text = Shown(StatusAt(*status, (nowMs - intoSecondMs) / 1000), json);
         if (text != last) {
             output.Out(text);
             last = text;
         }
-        // A running phase is shown again at each second; otherwise only a
-        // change wakes the client.
-        const int waitMs = PhaseRuns(status->State) ? 1000 : 60 * 1000;
+        // A running phase is shown again just after each whole second, when
+        // its count changes (a wait that ends early prints nothing and waits
+        // out the rest); otherwise only a change wakes the client.
+        const int waitMs = PhaseRuns(status->State)
+                               ? static_cast<int>(1000 - intoSecondMs) + kPastTheSecondMs
+                               : 60 * 1000;
         const IControlClient::TWait wait = client.WaitForChange(waitMs);
         if (wait == IControlClient::TWait::Gone) return 0;
         // The seconds are counted here; the instance is asked only after a change.

@@ -43,8 +43,9 @@ struct TClientOutput {
     // writes it and flushes, so that a reader of a pipe sees it at once.
     std::function<void(const std::string&)> Out;
     std::function<void(const std::string&)> Err;
-    // Unix time in seconds, for the seconds of a followed phase.
-    std::function<int64_t()> UnixSeconds;
+    // Unix time in milliseconds: a followed phase's count changes on the
+    // whole second, and is shown just after it.
+    std::function<int64_t()> UnixMilliseconds;
 };
 
 // Runs a command line whose mode is not Run against the running instance

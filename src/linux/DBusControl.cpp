@@ -226,6 +226,9 @@ IControlClient::TWait TDBusControlClient::WaitForChange(int timeoutMs) {
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
+        // A followed phase waits for the next whole second: a coarse timer
+        // would show it up to 5 % late or wake early for nothing.
+        timeout.setTimerType(Qt::PreciseTimer);
         connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(timeoutMs);
         FLoop = &loop;

@@ -203,6 +203,11 @@ public:
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
+    static int64_t UnixNowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 }  // namespace zest

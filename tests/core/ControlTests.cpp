@@ -170,7 +170,8 @@ TEST(StatusText, AFollowedPhaseCountsItsSecondsFromItsEnd) {
 // A channel whose answers the test scripts: each ReadStatus takes the next
 // status (nullopt: the instance has gone), each WaitForChange the next
 // answer (Gone when none is left), and each wait moves the fake wall clock by
-// the time it waited.
+// the time it waited: the time asked, and the next of Lateness (a wait that
+// ends early or late) when there is one.
 class ScriptedClient : public IControlClient {
 public:
     std::deque<std::optional<TStatus>> Statuses;
@@ -182,7 +183,8 @@ public:
     bool Takes = true;
     // Who holds the channel's name when a call gets no answer.
     std::optional<uint32_t> Holder;
-    int64_t Now = 1790000000;
+    std::deque<int> Lateness;
+    int64_t NowMs = 1790000000 * int64_t{1000};
     std::optional<TStatus> ReadStatus() override {
         ++Reads;
         if (Statuses.empty()) return std::nullopt;
@@ -196,7 +198,11 @@ public:
     }
     TWait WaitForChange(int timeoutMs) override {
         Waits.push_back(timeoutMs);
-        Now += timeoutMs / 1000;
+        NowMs += timeoutMs;
+        if (!Lateness.empty()) {
+            NowMs += Lateness.front();
+            Lateness.pop_front();
+        }
         if (Changes.empty()) return TWait::Gone;
         const TWait changed = Changes.front();
         Changes.pop_front();
@@ -208,10 +214,15 @@ public:
 struct CommandLineRun : ::testing::Test {
     ScriptedClient Client;
     std::vector<std::string> Out, Err;
+    // The fake wall clock at each line printed.
+    std::vector<int64_t> OutAtMs;
     int Run(const std::vector<std::string>& arguments) {
-        const TClientOutput output{[this](const std::string& s) { Out.push_back(s); },
+        const TClientOutput output{[this](const std::string& s) {
+                                       Out.push_back(s);
+                                       OutAtMs.push_back(Client.NowMs);
+                                   },
                                    [this](const std::string& s) { Err.push_back(s); },
-                                   [this] { return Client.Now; }};
+                                   [this] { return Client.NowMs; }};
         return RunCommandLine(ParseCommandLine(arguments), Client, output);
     }
 };
@@ -327,7 +338,7 @@ TEST_F(CommandLineRun, FollowPrintsAtStartAtEachChangeAndEachSecondOfAPhase) {
     const TStatus idle = MakeStatus(TTimerState::Idle, 0, 0, true, false);
     TStatus focus = MakeStatus(TTimerState::Focus, 3, 1, true, false);
     // The phase starts after the two waits of a minute while idle.
-    focus.PhaseEnds = Client.Now + 2 * 60 + 3;
+    focus.PhaseEnds = Client.NowMs / 1000 + 2 * 60 + 3;
     // An announcement that changed nothing shown prints nothing.
     using TWait = IControlClient::TWait;
     Client.Statuses = {idle, idle, focus};
@@ -341,10 +352,33 @@ TEST_F(CommandLineRun, FollowPrintsAtStartAtEachChangeAndEachSecondOfAPhase) {
                        "focus 00:01 cycle 1 hot-corner on prevent-sleep off",
                        "focus 00:00 cycle 1 hot-corner on prevent-sleep off",
                    }));
-    // Idle waits for a change; a running phase wakes at each second.
+    // Idle waits for a change; a running phase wakes just after each second.
     EXPECT_EQ(Client.Waits[0], 60 * 1000);
-    EXPECT_EQ(Client.Waits[2], 1000);
+    EXPECT_EQ(Client.Waits[2], 1005);
+    EXPECT_EQ(Client.Waits[3], 1000);
     EXPECT_EQ(Client.Reads, 3) << "the seconds are counted without asking the instance";
+}
+
+TEST_F(CommandLineRun, FollowShowsEachSecondOnceJustAfterItBeginsHoweverItsWaitsEnd) {
+    // Started 700 ms into a second; the waits end early and late as a loaded
+    // machine's timers do.
+    const int64_t start = Client.NowMs / 1000;
+    Client.NowMs += 700;
+    TStatus focus = MakeStatus(TTimerState::Focus, 4, 1, true, false);
+    focus.PhaseEnds = start + 4;
+    Client.Statuses = {focus};
+    Client.Lateness = {-40, +30, -300, 0, +120, 0};
+    Client.Changes.assign(Client.Lateness.size(), IControlClient::TWait::TimedOut);
+    EXPECT_EQ(Run({"--follow"}), 0);
+    std::vector<std::string> seconds;
+    for (const std::string& line : Out) seconds.push_back(line.substr(0, 11));
+    EXPECT_EQ(seconds, (std::vector<std::string>{"focus 00:04", "focus 00:03", "focus 00:02",
+                                                 "focus 00:01", "focus 00:00"}));
+    EXPECT_EQ(Client.Waits[0], 305) << "the first wait is the rest of its second";
+    for (size_t i = 1; i < OutAtMs.size(); ++i) {
+        EXPECT_EQ(OutAtMs[i] / 1000, start + static_cast<int64_t>(i)) << Out[i];
+        EXPECT_LE(OutAtMs[i] % 1000, 125) << Out[i] << " shown late in its second";
+    }
 }
 
 TEST_F(CommandLineRun, FollowWithJsonPrintsOneObjectALineUntilTheInstanceEnds) {
