@@ -153,11 +153,22 @@ class SwaySession:
             raise RuntimeError("the virtual pointer did not start")
         self.move(640, 360)
         if with_tray:
-            self.tray = self.spawn(["/usr/bin/python3", os.path.join(self.tmp, "tray_stub.py")],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            # Its errors are kept, to be told when it does not start.
+            errors_path = os.path.join(self.tmp, "tray_stub.err")
+            with open(errors_path, "w") as errors:
+                self.tray = self.spawn(["/usr/bin/python3",
+                                        os.path.join(self.tmp, "tray_stub.py")],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=errors)
             self.tray_lines = Lines(self.tray.stdout)
-            if self.tray_lines.readline() != "ready":
-                raise RuntimeError("the tray stand-in did not start")
+            try:
+                line = self.tray_lines.readline()
+            except AssertionError as failure:
+                line = str(failure)
+            if line != "ready":
+                with open(errors_path) as errors:
+                    raise RuntimeError("the tray stand-in did not start (%s; status %s): %s" % (
+                        line, self.tray.poll(), errors.read()[-2000:]))
 
     def find_socket(self):
         for name in os.listdir(self.runtime):

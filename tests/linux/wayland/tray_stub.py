@@ -154,8 +154,11 @@ def main():
                 GLib.idle_add(lambda label=words[1]: click(bus, watchers[0], label) and False)
         GLib.idle_add(loop.quit)
 
-    # The loop answers the calls that come before the object is there.
-    GLib.timeout_add(int(args.serve_after * 1000), serve)
+    if args.serve_after:
+        # The loop answers the calls that come before the object is there.
+        GLib.timeout_add(int(args.serve_after * 1000), serve)
+    else:
+        serve()
     loop.run()
 
 
