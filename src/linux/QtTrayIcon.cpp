@@ -45,6 +45,11 @@ void AskWatcherProperty(QObject* context, const QString& name,
                      });
 }
 
+// Whether a bus name is held by this process (asked of the bus daemon).
+bool OfThisProcess(QDBusConnectionInterface& bus, const QString& name) {
+    return bus.servicePid(name).value() == QCoreApplication::applicationPid();
+}
+
 // Whether a StatusNotifierItem host is registered, asked as Qt asks it. Blocks
 // the GUI thread for at most the timeout (Qt's own question, which follows,
 // waits as long as the watcher takes).
@@ -162,14 +167,11 @@ void QtTrayIcon::EnsureItemListed() {
         this, QStringLiteral("RegisteredStatusNotifierItems"), [this](const QVariant& items) {
             if (!FWanted || !FIcon) return;
             // Entries are "service" or "service/path"; the service is a connection of
-            // Qt's own, so it is known by its process (asked of the bus daemon).
+            // Qt's own, so it is known by its process.
             QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
             if (!bus) return;
-            const qint64 self = QCoreApplication::applicationPid();
-            for (const QString& entry : items.toStringList()) {
-                const QString service = entry.section(QLatin1Char('/'), 0, 0);
-                if (bus->servicePid(service).value() == self) return;
-            }
+            for (const QString& entry : items.toStringList())
+                if (OfThisProcess(*bus, entry.section(QLatin1Char('/'), 0, 0))) return;
             // Not listed: Qt's own registration with the new watcher is still on
             // its way, or the watcher refused it (its name came before its
             // object). The item is registered again under the name Qt gives it;
@@ -193,16 +195,16 @@ QString QtTrayIcon::ItemService() {
     QDBusConnection session = QDBusConnection::sessionBus();
     QDBusConnectionInterface* bus = session.interface();
     if (!bus) return {};
-    const qint64 self = QCoreApplication::applicationPid();
     // A Qt that names its item owns "org.kde.StatusNotifierItem-<pid>-<n>";
     // Qt 6 registers the item's own connection: the one of this process that
     // is not the program's.
-    const QString named = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(self);
+    const QString named =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
     QStringList connections;
     for (const QString& name : bus->registeredServiceNames().value()) {
         if (name.startsWith(named)) return name;
         if (name.startsWith(QLatin1Char(':')) && name != session.baseService() &&
-            bus->servicePid(name).value() == self)
+            OfThisProcess(*bus, name))
             connections << name;
     }
     return connections.size() == 1 ? connections.front() : QString();

@@ -198,11 +198,7 @@ public:
     // The wall clock as Unix time in seconds, for telling other programs when
     // something will happen; never for timing.
     virtual int64_t UnixSeconds() const { return UnixNow(); }
-    static int64_t UnixNow() {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    static int64_t UnixNow() { return UnixNowMs() / 1000; }
     static int64_t UnixNowMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
